@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Draws Kiv's tray icon and writes it as a Windows icon file (res/main.ico).
+
+The artwork is a white pair of beamed eighth notes on a rounded blue-violet
+square, rendered at 16, 32 and 48 pixels with 24-bit colour and a 1-bit mask.
+Pure Python: the ICO and BMP bytes are written here, no imaging library needed.
+
+    python3 scripts/make-icon.py               # regenerates res/main.ico
+    python3 scripts/make-icon.py out.ico       # writes elsewhere
+    python3 scripts/make-icon.py --solid ff00ff out.ico
+                                               # a plain opaque square of one
+                                               # colour (used by the tests)
+"""
+import math
+import os
+import struct
+import sys
+
+SIZES = (16, 32, 48)
+SUPERSAMPLE = 6
+
+
+def _in_rounded_square(x, y, margin=0.03, radius=0.22):
+    lo, hi = margin, 1.0 - margin
+    if x < lo or x > hi or y < lo or y > hi:
+        return False
+    cx = min(max(x, lo + radius), hi - radius)
+    cy = min(max(y, lo + radius), hi - radius)
+    return (x - cx) ** 2 + (y - cy) ** 2 <= radius * radius
+
+
+def _in_note_head(x, y, cx, cy, rx=0.125, ry=0.09, tilt=-0.38):
+    dx, dy = x - cx, y - cy
+    c, s = math.cos(tilt), math.sin(tilt)
+    u = dx * c + dy * s
+    v = -dx * s + dy * c
+    return (u / rx) ** 2 + (v / ry) ** 2 <= 1.0
+
+
+# Two heads, their stems rising from the heads' right sides, one slanted beam.
+HEADS = ((0.34, 0.74), (0.70, 0.66))
+STEM_W = 0.065
+STEM_TOP = (0.24, 0.16)
+BEAM_H = 0.13
+
+
+def _in_notes(x, y):
+    for (cx, cy) in HEADS:
+        if _in_note_head(x, y, cx, cy):
+            return True
+    for i, (cx, cy) in enumerate(HEADS):
+        right = cx + 0.112
+        if right - STEM_W <= x <= right and STEM_TOP[i] <= y <= cy:
+            return True
+    x0 = HEADS[0][0] + 0.112 - STEM_W
+    x1 = HEADS[1][0] + 0.112
+    if x0 <= x <= x1:
+        t = (x - x0) / (x1 - x0)
+        top = STEM_TOP[0] + t * (STEM_TOP[1] - STEM_TOP[0])
+        if top <= y <= top + BEAM_H:
+            return True
+    return False
+
+
+def _background(y):
+    top, bottom = (0x3a, 0x7b, 0xe8), (0x6a, 0x2c, 0xc8)
+    return tuple(a + (b - a) * y for a, b in zip(top, bottom))
+
+
+def paint_note(size):
+    """Returns rows (top first) of (r, g, b, opaque) for the Kiv artwork."""
+    rows = []
+    n = SUPERSAMPLE
+    for py in range(size):
+        row = []
+        for px in range(size):
+            inside = 0
+            note = 0
+            for sy in range(n):
+                for sx in range(n):
+                    x = (px + (sx + 0.5) / n) / size
+                    y = (py + (sy + 0.5) / n) / size
+                    if _in_rounded_square(x, y):
+                        inside += 1
+                        if _in_notes(x, y):
+                            note += 1
+            # The mask is one bit, so edge pixels cannot blend with whatever lies
+            # behind the icon: a pixel is opaque when half of it is covered.
+            opaque = inside * 2 >= n * n
+            bg = _background((py + 0.5) / size)
+            a = note / inside if inside else 0.0
+            rgb = tuple(int(round(c + (255 - c) * a)) for c in bg)
+            row.append(rgb + (opaque,))
+        rows.append(row)
+    return rows
+
+
+def paint_solid(size, rgb):
+    return [[rgb + (True,) for _ in range(size)] for _ in range(size)]
+
+
+def dib_bytes(rows):
+    """One icon image: BITMAPINFOHEADER, 24-bit XOR bitmap, 1-bit AND mask."""
+    size = len(rows)
+    xor_stride = (size * 3 + 3) & ~3
+    and_stride = ((size + 31) // 32) * 4
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 24, 0,
+                         (xor_stride + and_stride) * size, 0, 0, 0, 0)
+    xor = bytearray()
+    mask = bytearray()
+    for row in reversed(rows):  # bitmaps are stored bottom-up
+        line = bytearray()
+        for (r, g, b, opaque) in row:
+            line += bytes((b, g, r) if opaque else (0, 0, 0))
+        line += bytes(xor_stride - len(line))
+        xor += line
+        bits = bytearray(and_stride)
+        for x, (_, _, _, opaque) in enumerate(row):
+            if not opaque:
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(xor) + bytes(mask)
+
+
+def ico_bytes(images):
+    """images: list of row tables, one per size."""
+    count = len(images)
+    out = bytearray(struct.pack('<HHH', 0, 1, count))
+    blobs = [dib_bytes(rows) for rows in images]
+    offset = 6 + 16 * count
+    for rows, blob in zip(images, blobs):
+        size = len(rows)
+        dim = 0 if size >= 256 else size
+        out += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 24, len(blob), offset)
+        offset += len(blob)
+    for blob in blobs:
+        out += blob
+    return bytes(out)
+
+
+def write_icon(path, solid=None, sizes=SIZES):
+    if solid is not None:
+        images = [paint_solid(s, solid) for s in sizes]
+    else:
+        images = [paint_note(s) for s in sizes]
+    with open(path, 'wb') as f:
+        f.write(ico_bytes(images))
+
+
+def main(argv):
+    solid = None
+    args = list(argv)
+    if args[:1] == ['--solid']:
+        hexrgb = args[1]
+        solid = (int(hexrgb[0:2], 16), int(hexrgb[2:4], 16), int(hexrgb[4:6], 16))
+        args = args[2:]
+    here = os.path.dirname(os.path.abspath(__file__))
+    path = args[0] if args else os.path.join(here, '..', 'res', 'main.ico')
+    write_icon(path, solid)
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv[1:]))
