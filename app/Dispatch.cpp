@@ -1,0 +1,122 @@
+// The main window's message routing: one line per message, the work in the handlers.
+#include "app/App.h"
+#include "app/Messages.h"
+#include "extension/HostRequests.h"
+#include "playback/Navigation.h"
+#include "playlist/PlaylistFile.h"
+#include "settings/Settings.h"
+#include "shell/MainMenu.h"
+#include "shell/TrayIcon.h"
+
+LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        window = hwnd;
+        break;
+    case WM_CREATE: return OnCreate(hwnd, wParam, lParam);
+    case WM_DESTROY: return OnDestroy(hwnd, wParam, lParam);
+    case WM_CLOSE: return OnClose(hwnd, wParam, lParam);
+    case WM_ENDSESSION: return OnEndSession(hwnd, wParam, lParam);
+    case WM_COMMAND: return OnCommand(hwnd, wParam, lParam);
+    case WM_TIMER: return OnTimer(hwnd, wParam, lParam);
+    case WM_TRAYNOTIFY: return OnTrayNotify(hwnd, wParam, lParam);
+    case WM_TRACKEND: OnTrackEnd((DWORD)wParam); return 0;
+    case HOST_GETAUDIOMODULE: return (LRESULT)bass.module;
+    case HOST_GETCURRENT: return wParam == 1 ? playlist.current : -1;
+    case HOST_GETTRACK: return OnGetTrack((TrackInfoRequest*)lParam);
+    case HOST_GETCOUNT: return playlist.Count();
+    case HOST_INSERTFILE: return OnInsertFile((int)wParam, (const wchar_t*)lParam);
+    case HOST_INSERTFOLDER: return OnInsertFolder((int)wParam, (const wchar_t*)lParam);
+    case HOST_SAVEPLAYLIST: return OnSavePlaylist();
+    case HOST_ISMODIFIED: return playlist.modified ? 1 : 0;
+    default:
+        // Registered message numbers lie above every fixed number above.
+        if (taskbarCreatedMessage && message == taskbarCreatedMessage) {
+            TrayIcon icon;
+            icon.Add(hwnd);
+        }
+        break;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT App::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    TrayIcon icon;
+    icon.Add(hwnd);
+    LoadSettings();
+    if (player.initType == 0)
+        bass.Ensure();
+    LoadStartupPlaylist();
+    ApplySavedPosition();
+    return DefWindowProcW(hwnd, WM_CREATE, wParam, lParam);
+}
+
+LRESULT App::OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    SavePosition();
+    AutoSavePlaylist();
+    return DefWindowProcW(hwnd, WM_CLOSE, wParam, lParam);
+}
+
+LRESULT App::OnEndSession(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    SavePosition();
+    AutoSavePlaylist();
+    return DefWindowProcW(hwnd, WM_ENDSESSION, wParam, lParam);
+}
+
+LRESULT App::OnDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    TrayIcon icon;
+    icon.Remove(hwnd);
+    return DefWindowProcW(hwnd, WM_DESTROY, wParam, lParam);
+}
+
+LRESULT App::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    UINT id = LOWORD(wParam);
+    switch (id) {
+    case IDM_SHOWWINDOW: return ShowModuleWindow();
+    case IDM_PREV: PlayPrevious(); return 0;
+    case IDM_PLAY: PlayCommand(); return 0;
+    case IDM_PAUSE: player.Pause(); return 0;
+    case IDM_STOP: player.Stop(); return 0;
+    case IDM_NEXT: PlayNext(); return 0;
+    case IDM_EXIT: PostMessageW(hwnd, WM_CLOSE, 0, 0); return 0;
+    default:
+        if (id >= IDM_TRACKBASE)
+            OnTrackCommand((int)(id - IDM_TRACKBASE));
+        break;
+    }
+    return DefWindowProcW(hwnd, WM_COMMAND, wParam, lParam);
+}
+
+void App::OnTrackCommand(int index)
+{
+    if (playlist.Count() <= 0)
+        playlist.current = -1;
+    else if (index < playlist.Count())
+        playlist.current = index;
+    player.PlayCurrent();
+}
+
+LRESULT App::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (wParam == IDT_BALLOON) {
+        KillTimer(hwnd, IDT_BALLOON);
+        balloon.Hide(hwnd);
+    }
+    return DefWindowProcW(hwnd, WM_TIMER, wParam, lParam);
+}
+
+LRESULT App::OnTrayNotify(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    switch (lParam) {
+    case WM_LBUTTONUP: trackMenu.Show(); return 0;
+    case WM_LBUTTONDBLCLK: PlayNext(); return 0;
+    case WM_RBUTTONUP: ShowMainMenu(); return 0;
+    }
+    return DefWindowProcW(hwnd, WM_TRAYNOTIFY, wParam, lParam);
+}

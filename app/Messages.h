@@ -1,0 +1,35 @@
+// Window messages, timer ids and command ids that several parts of the player share.
+#pragma once
+#include <windows.h>
+
+UINT const WM_TRAYNOTIFY = 0x8001;   // mouse action on the tray icon; lParam the mouse message
+UINT const WM_TRACKEND = 0x8002;     // posted by EndSyncProc; wParam the sync handle
+
+UINT_PTR const IDT_BALLOON = 0x8001; // ends a balloon notice
+UINT const BALLOON_TIME_MS = 10000;
+
+UINT const IDM_SHOWWINDOW = 256;
+UINT const IDM_PREV = 257;
+UINT const IDM_PLAY = 258;
+UINT const IDM_PAUSE = 259;
+UINT const IDM_STOP = 260;
+UINT const IDM_NEXT = 261;
+UINT const IDM_EXIT = 262;
+UINT const IDM_TRACKBASE = 512;      // 512 + n plays the track at index n
+
+// Messages passed to the extension module's DllWndProc.
+UINT const PLUGIN_ATTACH = 0x8100;
+UINT const PLUGIN_DETACH = 0x8101;
+UINT const PLUGIN_SHOW = 0x8102;
+UINT const PLUGIN_TRACKSTARTED = 0x8103;
+
+// Requests the extension module sends to the main window.
+UINT const HOST_FIRST = 0x8200;
+UINT const HOST_GETAUDIOMODULE = 0x8202;
+UINT const HOST_GETCURRENT = 0x8203;
+UINT const HOST_GETTRACK = 0x8204;
+UINT const HOST_GETCOUNT = 0x8205;
+UINT const HOST_INSERTFILE = 0x8206;
+UINT const HOST_INSERTFOLDER = 0x8207;
+UINT const HOST_SAVEPLAYLIST = 0x8208;
+UINT const HOST_ISMODIFIED = 0x8209;

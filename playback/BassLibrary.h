@@ -1,0 +1,36 @@
+// Binding of the audio library "bass.dll", loaded at run time. Every export is
+// looked up by name at the moment of its call; a call whose export is missing,
+// or that comes before the library is loaded, is skipped and reads as 0.
+#pragma once
+#include "app/Object.h"
+
+typedef void (CALLBACK *BassSyncProc)(DWORD sync, DWORD channel, DWORD data, DWORD user);
+
+DWORD const BASS_ACTIVE_PAUSED = 3;
+DWORD const BASS_STREAM_AUTOFREE = 0x40000;
+DWORD const BASS_UNICODE = 0x80000000;
+DWORD const BASS_SYNC_END_ONCE = 0x8000000A;
+
+class BassLibrary : public Object {
+public:
+    BassLibrary();
+    ~BassLibrary();  // BASS_Free, then FreeLibrary
+
+    HMODULE module;
+
+    bool Ensure();
+
+    BOOL Init(int device, DWORD freq, DWORD flags, HWND window, const GUID* clsid);
+    BOOL Free();
+    DWORD StreamCreateFile(BOOL mem, const void* file, DWORD offset, DWORD length, DWORD flags);
+    BOOL StreamFree(DWORD handle);
+    BOOL ChannelPlay(DWORD handle, BOOL restart);
+    BOOL ChannelPause(DWORD handle);
+    DWORD ChannelIsActive(DWORD handle);
+    BOOL ChannelSetAttributes(DWORD handle, int freq, int volume, int pan);
+    DWORD ChannelSetSync(DWORD handle, DWORD type, ULONGLONG param, BassSyncProc proc, DWORD user);
+    BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
+
+private:
+    FARPROC Export(const char* name) const;
+};

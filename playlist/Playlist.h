@@ -1,0 +1,38 @@
+// The one ordered list of tracks, with the current index, the modified flag,
+// the extension filter and the two settings other parts read.
+#pragma once
+#include "app/GrowArray.h"
+#include "playlist/Track.h"
+
+// True when path opens as an existing file (a folder does not).
+bool OpensAsFile(const wchar_t* path);
+
+class Playlist : public Object {
+public:
+    Playlist();
+    ~Playlist();  // frees every track, its path and the extension strings
+
+    StringArray extensions;  // owned strings, e.g. ".mp3"
+    bool autoSave;
+    TrackArray tracks;       // owned tracks
+    bool modified;
+    int current;
+    int menuTracks;
+
+    int Count() const { return tracks.count; }
+    void Clear();
+    void InsertFile(const wchar_t* path, int position);
+    bool IsAllowed(const wchar_t* name) const;
+    int IndexOfId(int id) const;
+    Track* TrackAt(int index) const;
+
+    // Playlist file.
+    void LoadFile(const wchar_t* path);
+    // Writes the list and clears modified; returns false, keeping modified,
+    // when the file could not be written.
+    bool SaveFile(const wchar_t* path);
+
+    // Folder import.
+    int InsertFolder(int position, const wchar_t* folder);
+    void ListFolder(const wchar_t* folder);
+};

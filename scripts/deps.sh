@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; skips what is present.
+# Works as root or through sudo.
+set -euo pipefail
+
+SUDO=
+if [ "$(id -u)" != 0 ]; then
+  if command -v sudo >/dev/null 2>&1; then SUDO=sudo; else
+    echo "deps: need root or sudo to install packages" >&2; exit 1; fi
+fi
+
+pkgs=(
+  cmake ninja-build make git python3
+  g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686
+  googletest
+  wine wine32:i386 wine64
+  xvfb xdotool x11-utils x11-xserver-utils imagemagick
+  pulseaudio pulseaudio-utils
+  fonts-ipafont-gothic
+  sox lame vorbis-tools mpg123 libstb-dev
+  clang
+)
+
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,13 @@
+// The track menu: up to menuTracks items around the current track.
+#pragma once
+#include "app/Object.h"
+
+class TrackMenu : public Object {
+public:
+    void Show();
+    void AppendItem(HMENU menu, int index);
+
+    // The listed range for n tracks, current c and menu size m; false when
+    // there is nothing to list.
+    static bool ComputeRange(int n, int c, int m, int* first, int* last);
+};
