@@ -1,0 +1,156 @@
+// The main window's routing, driven in-process on one App.
+#include "app/App.h"
+#include "app/Messages.h"
+#include "app/PathText.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+class DispatchTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!theApp) {
+            theApp = CreateApp();
+            theApp->CreateMainWindow();
+        }
+    }
+    void SetUp() override
+    {
+        app = theApp;
+        window = app->window;
+        ASSERT_NE(nullptr, window);
+        ClearTracks();
+    }
+    void TearDown() override { ClearTracks(); }
+
+    // Tracks made directly, so these tests depend on nothing but the routing.
+    void AddTracks(int n)
+    {
+        for (int i = 0; i < n; i++) {
+            Track* track = (Track*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Track));
+            track->path = DuplicateString(L"C:\\Music\\missing.mp3");
+            track->id = 1000 + i;
+            app->playlist.tracks.Push(track);
+        }
+    }
+    void ClearTracks()
+    {
+        TrackArray& tracks = app->playlist.tracks;
+        for (int i = 0; i < tracks.count; i++)
+            FreeAll(2, tracks.At(i)->path, tracks.At(i));
+        tracks.Clear();
+        app->playlist.current = -1;
+    }
+    bool TakePosted(UINT message)
+    {
+        MSG posted;
+        return PeekMessageW(&posted, window, message, message, PM_REMOVE) != 0;
+    }
+
+    App* app;
+    HWND window;
+};
+
+TEST_F(DispatchTest, MainWindowIsHiddenTopLevelOfClassKiv)
+{
+    wchar_t name[16];
+    GetClassNameW(window, name, 16);
+    EXPECT_STREQ(L"Kiv", name);
+    EXPECT_FALSE(IsWindowVisible(window));
+    EXPECT_EQ(nullptr, GetParent(window));
+    EXPECT_EQ(0, GetWindowLongW(window, GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_TRUE(IsWindowUnicode(window));
+}
+
+TEST_F(DispatchTest, UnusedCommandIdsOnlyReachDefaultProcessing)
+{
+    AddTracks(3);
+    app->playlist.current = 1;
+    const UINT ids[] = {0, 1, 255, 263, 300, 511};
+    for (UINT id : ids) {
+        EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0)) << id;
+        EXPECT_EQ(1, app->playlist.current) << id;
+    }
+    EXPECT_FALSE(TakePosted(WM_CLOSE));
+}
+
+TEST_F(DispatchTest, ExitCommandOnlyPostsClose)
+{
+    EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, IDM_EXIT, 0));
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_TRUE(TakePosted(WM_CLOSE));
+}
+
+TEST_F(DispatchTest, CommandIdIsTheLowWordOnly)
+{
+    EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, MAKEWPARAM(IDM_EXIT, 1), 12345));
+    EXPECT_TRUE(TakePosted(WM_CLOSE));
+}
+
+TEST_F(DispatchTest, TrackCommandChoosesOnlyExistingTracks)
+{
+    struct Case { int tracks; int current; int n; int expected; };
+    const Case cases[] = {
+        {0, 5, 0, -1},   // empty list: none
+        {3, 0, 2, 2},    // valid index
+        {3, 1, 3, 1},    // index at the count: unchanged
+        {3, 1, 999, 1},  // far above: unchanged
+    };
+    for (const Case& c : cases) {
+        ClearTracks();
+        AddTracks(c.tracks);
+        app->playlist.current = c.current;
+        SendMessageW(window, WM_COMMAND, IDM_TRACKBASE + c.n, 0);
+        EXPECT_EQ(c.expected, app->playlist.current) << c.tracks << " tracks, n " << c.n;
+    }
+}
+
+TEST_F(DispatchTest, HostQueriesAreAnsweredByTheRouting)
+{
+    AddTracks(5);
+    app->playlist.current = 4;
+    app->playlist.modified = true;
+    EXPECT_EQ(4, SendMessageW(window, HOST_GETCURRENT, 1, 0));
+    EXPECT_EQ(-1, SendMessageW(window, HOST_GETCURRENT, 0, 0));
+    EXPECT_EQ(-1, SendMessageW(window, HOST_GETCURRENT, 2, 0));
+    EXPECT_EQ(5, SendMessageW(window, HOST_GETCOUNT, 0, 0));
+    EXPECT_EQ(1, SendMessageW(window, HOST_ISMODIFIED, 0, 0));
+    app->playlist.modified = false;
+    EXPECT_EQ(0, SendMessageW(window, HOST_ISMODIFIED, 0, 0));
+    EXPECT_EQ((LRESULT)app->bass.module, SendMessageW(window, HOST_GETAUDIOMODULE, 0, 0));
+    EXPECT_EQ(0, SendMessageW(window, 0x8200, 1, 1));
+    EXPECT_EQ(0, SendMessageW(window, 0x8201, 1, 1));
+}
+
+TEST_F(DispatchTest, OtherMouseMessagesOnTheIconDoNothing)
+{
+    AddTracks(2);
+    app->playlist.current = 0;
+    EXPECT_EQ(0, SendMessageW(window, WM_TRAYNOTIFY, 1, WM_LBUTTONDOWN));
+    EXPECT_EQ(0, SendMessageW(window, WM_TRAYNOTIFY, 1, WM_MOUSEMOVE));
+    EXPECT_EQ(0, SendMessageW(window, WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN));
+    EXPECT_EQ(0, app->playlist.current);
+}
+
+TEST_F(DispatchTest, BalloonTimerIsKilledWhenItFires)
+{
+    SetTimer(window, IDT_BALLOON, 60000, nullptr);
+    SetTimer(window, 7, 60000, nullptr);
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    SendMessageW(window, WM_TIMER, 7, 0);
+    // KillTimer succeeds only for a timer that still exists.
+    EXPECT_FALSE(KillTimer(window, IDT_BALLOON));
+    EXPECT_TRUE(KillTimer(window, 7));
+    EXPECT_EQ(nullptr, app->balloon.tip);
+}
+
+TEST_F(DispatchTest, StaleTrackEndWithoutStreamChangesNothing)
+{
+    AddTracks(3);
+    app->playlist.current = 1;
+    EXPECT_EQ(0, SendMessageW(window, WM_TRACKEND, 0x1234, 0));
+    EXPECT_EQ(1, app->playlist.current);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "app/PathText.h"
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+std::wstring Cut(wchar_t* (*function)(wchar_t*), const wchar_t* text)
+{
+    wchar_t* copy = DuplicateString(text);
+    std::wstring result = function(copy);
+    FreeString(copy);
+    return result;
+}
+
+std::wstring ExeFolder()
+{
+    wchar_t path[1024];
+    GetModuleFileNameW(0, path, 1024);
+    std::wstring folder = path;
+    return folder.substr(0, folder.rfind(L'\\') + 1);
+}
+
+}  // namespace
+
+TEST(PathText, CuttersTakePathsApartAtTheBackslash)
+{
+    struct Case { wchar_t* (*function)(wchar_t*); const wchar_t* text; const wchar_t* expected; };
+    const Case cases[] = {
+        {ExtensionPart, L"C:\\Music\\song.mp3", L".mp3"},
+        {ExtensionPart, L"C:\\My.Music\\song", L".Music\\song"},
+        {ExtensionPart, L"README", L"README"},
+        {ExtensionPart, L"archive.tar.mp3", L".mp3"},
+        {ExtensionPart, L"", L""},
+        {FileNamePart, L"C:\\Music\\song.mp3", L"song.mp3"},
+        {FileNamePart, L"song.mp3", L"song.mp3"},
+        {FileNamePart, L"C:\\Music\\", L""},
+        {FileNamePart, L"C:/Music/song.mp3", L"C:/Music/song.mp3"},
+        {DirectoryPart, L"C:\\Tools\\Kiv\\kiv.exe", L"C:\\Tools\\Kiv\\"},
+        {DirectoryPart, L"kiv.exe", L"kiv.exe"},
+        {StripTrailingBackslash, L"C:\\Music\\", L"C:\\Music"},
+        {StripTrailingBackslash, L"C:\\Music\\\\", L"C:\\Music\\"},
+        {StripTrailingBackslash, L"C:\\Music", L"C:\\Music"},
+        {StripTrailingBackslash, L"\\", L""},
+        {StripTrailingBackslash, L"", L""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, Cut(c.function, c.text)) << c.text;
+    EXPECT_EQ(nullptr, ExtensionPart(nullptr));
+    EXPECT_EQ(nullptr, FileNamePart(nullptr));
+    EXPECT_EQ(nullptr, DirectoryPart(nullptr));
+    EXPECT_EQ(nullptr, StripTrailingBackslash(nullptr));
+}
+
+TEST(PathText, ParseDecimalCollectsEveryDigitAndWraps)
+{
+    struct Case { const wchar_t* text; int expected; };
+    const Case cases[] = {
+        {L"42", 42}, {L"-7", -7}, {L" -7", 7}, {L"1-2", 12}, {L"3.5", 35}, {L"12,5", 125},
+        {L"+5", 5}, {L"abc", 0}, {L"-", 0}, {L"", 0}, {L"-012", -12}, {L"12-", 12},
+        {L"4294967297", 1}, {L"2147483648", -2147483647 - 1}, {L"1e3", 13},
+        {L"\x0661\x0662", 0},  // digits of other scripts do not count
+        {L"\xFF11", 0},        // nor full-width ones
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ParseDecimal(c.text)) << c.text;
+}
+
+TEST(PathText, ModuleAndProfilePathsStandBesideTheExecutable)
+{
+    wchar_t* module = ModulePath(L"kiv.dll");
+    wchar_t* profile = ProfilePath(L"kiv.m3u");
+    wchar_t* folder = ProfilePath(nullptr);
+    EXPECT_EQ(ExeFolder() + L"kiv.dll", module);
+    EXPECT_EQ(ExeFolder() + L"profile\\kiv.m3u", profile);
+    EXPECT_EQ(ExeFolder() + L"profile\\", folder);
+    FreeString(module);
+    FreeString(profile);
+    FreeString(folder);
+}
+
+TEST(PathText, IsDirectoryIgnoresOneTrailingBackslash)
+{
+    std::wstring folder = ExeFolder() + L"isdir-test";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring file = ExeFolder() + L"isdir-test\\file.txt";
+    HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(handle);
+
+    EXPECT_TRUE(IsDirectory(folder.c_str()));
+    EXPECT_TRUE(IsDirectory((folder + L"\\").c_str()));
+    EXPECT_FALSE(IsDirectory(file.c_str()));
+    EXPECT_FALSE(IsDirectory((folder + L"\\missing").c_str()));
+    EXPECT_FALSE(IsDirectory(L""));
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
+
+TEST(PathText, DuplicateStringCopiesWithTerminator)
+{
+    wchar_t* copy = DuplicateString(L"Kiv \x30A6");
+    EXPECT_STREQ(L"Kiv \x30A6", copy);
+    FreeString(copy);
+    wchar_t* empty = DuplicateString(L"");
+    EXPECT_STREQ(L"", empty);
+    FreeString(empty);
+}
