@@ -1,6 +1,109 @@
-// Placeholder until this part is written.
+// The host requests that carry a record or a path: HOST_GETTRACK,
+// HOST_INSERTFILE, HOST_INSERTFOLDER, and HOST_SAVEPLAYLIST. The others are
+// answered in the dispatch.
 #include "extension/HostRequests.h"
-LRESULT OnGetTrack(TrackInfoRequest*) { return 0; }
-LRESULT OnInsertFile(int, const wchar_t*) { return 0; }
-LRESULT OnInsertFolder(int, const wchar_t*) { return 0; }
-LRESULT OnSavePlaylist() { return 0; }
+#include "extension/CallerMemory.h"
+#include "app/App.h"
+#include "app/PathText.h"
+#include <string.h>
+
+// A request's memory also must not overlap the App: a module never holds a
+// pointer into it, and a foreign number that happens to hit it would break
+// the playlist's own bookkeeping.
+static bool OutsideApp(const void* address, SIZE_T size)
+{
+    UINT_PTR start = (UINT_PTR)address;
+    UINT_PTR app = (UINT_PTR)theApp;
+    return start + size <= app || start >= app + sizeof(App);
+}
+
+// New string: a copy of the caller's path once the whole of it proved
+// readable, so nothing later reads the caller's memory again (a thread of the
+// module could change it meanwhile). Null when it is unreadable or too long.
+static wchar_t* CopyCallerPath(const wchar_t* path)
+{
+    CallerMemory memory(theApp->plugin.module);
+    int length = memory.StringLength(path, HOST_PATH_UNITS);
+    if (length < 0)
+        return 0;
+    wchar_t* copy = AllocString(length + 1);
+    if (copy)
+        memcpy(copy, path, length * sizeof(wchar_t));
+    return copy;
+}
+
+LRESULT OnGetTrack(TrackInfoRequest* request)
+{
+    if (!request)
+        return 0;
+    CallerMemory memory(theApp->plugin.module);
+    if (!memory.CanWrite(request, sizeof(TrackInfoRequest))
+        || !memory.CanRead(request, sizeof(TrackInfoRequest))
+        || !OutsideApp(request, sizeof(TrackInfoRequest)))
+        return 0;
+    // Read once: the checks and the writes below go by the same values.
+    TrackInfoRequest asked = *request;
+    Playlist& playlist = theApp->playlist;
+    Track* track = playlist.TrackAt(asked.index);
+    if (!track)
+        return 0;
+    if (asked.text && asked.textLength > 0) {
+        SIZE_T bytes = (SIZE_T)(unsigned)asked.textLength * sizeof(wchar_t);
+        if (!memory.CanWrite(asked.text, bytes) || !OutsideApp(asked.text, bytes))
+            return 0;
+    }
+    request->isCurrent = asked.index == playlist.current ? 1 : 0;
+    int pathLength = lstrlenW(track->path);
+    if (!asked.text) {
+        request->textLength = pathLength + 1;
+        return 1;
+    }
+    if (asked.textLength > 0) {
+        int copied = pathLength < asked.textLength - 1 ? pathLength : asked.textLength - 1;
+        memmove(asked.text, track->path, copied * sizeof(wchar_t));
+        asked.text[copied] = 0;
+    }
+    return 1;
+}
+
+LRESULT OnInsertFile(int position, const wchar_t* path)
+{
+    Playlist& playlist = theApp->playlist;
+    if (!path) {
+        // A null path is a path that does not open: with a valid position the
+        // playlist still counts as changed.
+        int before = playlist.Count();
+        playlist.InsertFile(L"", position);
+        return playlist.Count() > before ? 1 : 0;
+    }
+    if (position < 0 || position > playlist.Count())
+        return 0;
+    wchar_t* copy = CopyCallerPath(path);
+    if (!copy)
+        return 0;
+    int before = playlist.Count();
+    playlist.InsertFile(copy, position);
+    FreeString(copy);
+    return playlist.Count() > before ? 1 : 0;
+}
+
+LRESULT OnInsertFolder(int position, const wchar_t* folder)
+{
+    Playlist& playlist = theApp->playlist;
+    if (!folder || position < 0 || position > playlist.Count())
+        return 0;
+    wchar_t* copy = CopyCallerPath(folder);
+    if (!copy)
+        return 0;
+    int added = playlist.InsertFolder(position, copy);
+    FreeString(copy);
+    return added;
+}
+
+LRESULT OnSavePlaylist()
+{
+    wchar_t* path = ProfilePath(L"kiv.m3u");
+    bool written = path && theApp->playlist.SaveFile(path);
+    FreeString(path);
+    return written ? 1 : 0;
+}

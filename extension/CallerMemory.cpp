@@ -1,0 +1,115 @@
+// Checks the memory a host request's lParam names, with VirtualQuery, before
+// the host reads or writes it; nothing is touched until the whole range passed.
+#include "extension/CallerMemory.h"
+
+static DWORD const READABLE_PAGES = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY
+    | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+static DWORD const WRITABLE_PAGES = PAGE_READWRITE | PAGE_WRITECOPY
+    | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+
+CallerMemory::CallerMemory(HMODULE image) : moduleImage(image), stackLow(0), stackHigh(0)
+{
+    // InSendMessageEx tells that another thread sent the message being handled,
+    // not which process it belongs to: a thread of the module and a foreign
+    // program look the same, so the request is not refused for that. A record
+    // on this thread's own stack, though, is never handed over by another
+    // thread, and a write there from a foreign number could hit a live frame.
+    if (InSendMessageEx(0) == ISMEX_NOSEND)
+        return;
+    // The stack is one reservation: its regions share the allocation base of
+    // any local variable.
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(&region, &region, sizeof(region)) != sizeof(region))
+        return;
+    void* base = region.AllocationBase;
+    UINT_PTR end = (UINT_PTR)base;
+    while (VirtualQuery((const void*)end, &region, sizeof(region)) == sizeof(region)
+           && region.AllocationBase == base && region.RegionSize > 0)
+        end = (UINT_PTR)region.BaseAddress + region.RegionSize;
+    stackLow = (UINT_PTR)base;
+    stackHigh = end;
+}
+
+bool CallerMemory::CanRead(const void* address, SIZE_T size) const
+{
+    return RangeAllowed((UINT_PTR)address, size, false);
+}
+
+bool CallerMemory::CanWrite(void* address, SIZE_T size) const
+{
+    return RangeAllowed((UINT_PTR)address, size, true);
+}
+
+bool CallerMemory::RegionAllowed(const MEMORY_BASIC_INFORMATION& region, bool write) const
+{
+    if (region.State != MEM_COMMIT)
+        return false;
+    // A guard page would raise its one-shot exception on the first touch, and
+    // move a stack's guard if it is one.
+    if (region.Protect & (PAGE_GUARD | PAGE_NOACCESS))
+        return false;
+    if (!(region.Protect & (write ? WRITABLE_PAGES : READABLE_PAGES)))
+        return false;
+    // The writable data of the player's image and of the system's libraries
+    // holds their globals; a module only ever hands over its own.
+    if (write && region.Type == MEM_IMAGE && region.AllocationBase != (void*)moduleImage)
+        return false;
+    return true;
+}
+
+bool CallerMemory::RangeAllowed(UINT_PTR start, SIZE_T size, bool write) const
+{
+    if (!start)
+        return false;
+    if (!size)
+        return true;
+    UINT_PTR last = start + (size - 1);
+    if (last < start)
+        return false;
+    if (write && stackHigh > stackLow && start < stackHigh && last >= stackLow)
+        return false;
+    UINT_PTR at = start;
+    for (;;) {
+        MEMORY_BASIC_INFORMATION region;
+        if (VirtualQuery((const void*)at, &region, sizeof(region)) != sizeof(region))
+            return false;
+        if (!RegionAllowed(region, write))
+            return false;
+        UINT_PTR regionLast = (UINT_PTR)region.BaseAddress + (region.RegionSize - 1);
+        if (regionLast >= last)
+            return true;
+        if (regionLast < at)
+            return false;
+        at = regionLast + 1;
+    }
+}
+
+int CallerMemory::StringLength(const wchar_t* text, int maxUnits) const
+{
+    if (!text || maxUnits <= 0)
+        return -1;
+    UINT_PTR start = (UINT_PTR)text;
+    // The string is walked one region of like pages at a time, so a terminator
+    // is only ever looked for in memory already found readable.
+    UINT_PTR known = 0;  // bytes from start known to be readable
+    for (int n = 0; n < maxUnits; n++) {
+        UINT_PTR needed = (UINT_PTR)(n + 1) * sizeof(wchar_t);
+        while (known < needed) {
+            UINT_PTR at = start + known;
+            if (at < start)
+                return -1;
+            MEMORY_BASIC_INFORMATION region;
+            if (VirtualQuery((const void*)at, &region, sizeof(region)) != sizeof(region))
+                return -1;
+            if (!RegionAllowed(region, false))
+                return -1;
+            UINT_PTR end = (UINT_PTR)region.BaseAddress + region.RegionSize;
+            if (end <= at)
+                return -1;
+            known = end - start;
+        }
+        if (text[n] == 0)
+            return n;
+    }
+    return -1;
+}

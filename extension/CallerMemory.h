@@ -1,0 +1,31 @@
+// Checks the memory a host request's lParam names before the host touches it.
+// Any program on the desktop can send to the main window, and its pointers are
+// just numbers here: they must not fault, and writes must not land where no
+// module record can be.
+#pragma once
+#include "app/Object.h"
+
+class CallerMemory : public Object {
+public:
+    // moduleImage: the one loaded image whose data a module may hand over for
+    // writing (the extension module itself), or null.
+    explicit CallerMemory(HMODULE moduleImage);
+
+    // Every byte of the range lies in committed pages that can be read.
+    bool CanRead(const void* address, SIZE_T size) const;
+    // Every byte can be written, and none lies where a module's record never
+    // does: image memory other than the module's, and, for a request sent from
+    // another thread, the stack of the thread handling it.
+    bool CanWrite(void* address, SIZE_T size) const;
+    // Length in units of the zero-terminated string at text when its terminator
+    // lies within maxUnits units of readable memory; -1 otherwise.
+    int StringLength(const wchar_t* text, int maxUnits) const;
+
+private:
+    HMODULE moduleImage;
+    UINT_PTR stackLow;   // the handling thread's stack, refused as a write target
+    UINT_PTR stackHigh;  // when the request came from another thread; else empty
+
+    bool RangeAllowed(UINT_PTR start, SIZE_T size, bool write) const;
+    bool RegionAllowed(const MEMORY_BASIC_INFORMATION& region, bool write) const;
+};
