@@ -25,6 +25,9 @@ public:
     bool IsAllowed(const wchar_t* name) const;
     int IndexOfId(int id) const;
     Track* TrackAt(int index) const;
+    // Puts track at position (0 to Count()); false, leaving the track to the
+    // caller, when the array could not grow.
+    bool PlaceTrack(Track* track, int position);
 
     // Playlist file.
     void LoadFile(const wchar_t* path);

@@ -1,4 +1,7 @@
 // A text file held as a list of wide lines, read and written in one piece.
+// Files are in the given code page; a file that starts with the UTF-8
+// byte-order mark is UTF-8, and one is written only when some line cannot be
+// held by the code page. Writing replaces the file in one step.
 #pragma once
 #include "app/GrowArray.h"
 
@@ -8,8 +11,17 @@ public:
     ~TextLineFile();  // frees every line
 
     UINT codePage;
-    StringArray lines;  // owned, without line ends
+    StringArray lines;  // owned, without line ends; a slot may be null once taken
 
+    // 1 when the file could be opened (lines appended), 0 when not.
     int Read(const wchar_t* path);
+    // 1 when the file now holds the lines, 0 when nothing was written.
     int Write(const wchar_t* path);
+
+    // Hands line index over to the caller, who frees it; the slot becomes null.
+    wchar_t* TakeLine(int index);
+
+private:
+    void AddLine(const wchar_t* start, int length);
+    bool WriteLines(HANDLE file);
 };

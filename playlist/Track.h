@@ -1,5 +1,6 @@
 // One playlist entry: a path owned by the playlist and an id that is never reused.
 #pragma once
+#include <windows.h>
 
 struct Track {
     wchar_t* path;  // exactly as given when the track was added; owned
@@ -8,3 +9,11 @@ struct Track {
 
 // Process-wide id counter; the first track of a run gets 1.
 extern int nextTrackId;
+
+// New heap track holding path (taken over, not copied) and the next id; null
+// when the heap is exhausted, in which case path stays the caller's.
+Track* NewTrackOwning(wchar_t* path);
+// New heap track holding a copy of path and the next id; null when out of memory.
+Track* NewTrack(const wchar_t* path);
+// Frees the track's path and the track record.
+void FreeTrack(Track* track);
