@@ -1,0 +1,451 @@
+// The extension host in-process: one App per test, the probe kiv.dll beside the
+// test executable, and the host requests it runs from inside the player.
+#include "app/App.h"
+#include "app/Messages.h"
+#include "app/PathText.h"
+#include "extension/HostRequests.h"
+#include "support/KivProcess.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+struct SendJob {
+    HWND window;
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT result;
+};
+
+DWORD WINAPI SendJobMain(void* parameter)
+{
+    SendJob* job = (SendJob*)parameter;
+    job->result = SendMessageW(job->window, job->message, job->wParam, job->lParam);
+    return 0;
+}
+
+// Sends from a thread of its own while this thread takes the sent message, as
+// the player's main thread does in its message loop.
+LRESULT SendFromThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    SendJob job = {window, message, wParam, lParam, -7};
+    HANDLE thread = CreateThread(0, 0, SendJobMain, &job, 0, 0);
+    while (MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+        MSG sent;
+        PeekMessageW(&sent, 0, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    CloseHandle(thread);
+    return job.result;
+}
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+class HostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = TestExeFolder();
+        RemoveTree(folder + L"profile");
+        RemoveTree(folder + L"music");
+        CreateDirectoryW((folder + L"profile").c_str(), 0);
+        CreateDirectoryW((folder + L"music").c_str(), 0);
+        DeleteFileW((folder + L"probe-log.txt").c_str());
+        DeleteFileW((folder + L"probe-script.txt").c_str());
+    }
+    void TearDown() override { StopApp(); }
+
+    void Script(const std::string& text) { WriteBytes(folder + L"probe-script.txt", text); }
+    void ProfileFile(const wchar_t* name, const std::string& bytes)
+    {
+        WriteBytes(folder + L"profile\\" + name, bytes);
+    }
+    // A file in the test's music folder; its full path in UTF-8 for scripts.
+    std::string MusicFile(const wchar_t* name)
+    {
+        std::wstring path = folder + L"music\\" + name;
+        size_t cut = path.rfind(L'\\');
+        CreateDirectoryW(path.substr(0, cut).c_str(), 0);
+        WriteBytes(path, "not audio");
+        return Narrow(path);
+    }
+    std::string MusicFolder(const wchar_t* name)
+    {
+        std::wstring path = folder + L"music\\" + name;
+        CreateDirectoryW(path.c_str(), 0);
+        return Narrow(path);
+    }
+
+    void StartApp()
+    {
+        app = CreateApp();
+        ASSERT_NE(nullptr, app);
+        theApp = app;
+        ASSERT_NE(nullptr, app->CreateMainWindow());
+    }
+    void StopApp()
+    {
+        if (!app)
+            return;
+        delete app;
+        app = 0;
+        theApp = 0;
+        // Destroying the main window posted the quit message.
+        MSG left;
+        while (PeekMessageW(&left, 0, 0, 0, PM_REMOVE)) {
+        }
+    }
+    LRESULT ShowWindowCommand() { return SendMessageW(app->window, WM_COMMAND, IDM_SHOWWINDOW, 0); }
+
+    // A track made directly, so the request tests need nothing but the host.
+    void AddTrack(const wchar_t* path)
+    {
+        Track* track = (Track*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sizeof(Track));
+        track->path = DuplicateString(path);
+        track->id = 5000 + app->playlist.Count();
+        app->playlist.tracks.Push(track);
+    }
+
+    std::vector<std::string> LogLines() { return SplitLines(ReadBytesOrEmpty(folder + L"probe-log.txt")); }
+    // What the probe saw, without its requests and without the window handle.
+    std::vector<std::string> Events()
+    {
+        std::vector<std::string> events;
+        for (const std::string& line : LogLines()) {
+            if (line.compare(0, 4, "req ") == 0)
+                continue;
+            events.push_back(line.substr(0, line.find(" hwnd=")));
+        }
+        return events;
+    }
+    // Every request line after "req ".
+    std::vector<std::string> Answers()
+    {
+        std::vector<std::string> answers;
+        for (const std::string& line : LogLines())
+            if (line.compare(0, 4, "req ") == 0)
+                answers.push_back(line.substr(4));
+        return answers;
+    }
+    bool CallsCarryHostWindow()
+    {
+        char expected[32];
+        wsprintfA(expected, " hwnd=%lX", (unsigned long)(UINT_PTR)app->window);
+        for (const std::string& line : LogLines())
+            if (line.compare(0, 5, "call ") == 0 && line.find(expected) == std::string::npos)
+                return false;
+        return true;
+    }
+
+    std::wstring folder;
+    App* app = 0;
+};
+
+TEST_F(HostTest, FirstCommandAttachesThenShowsAndTheSecondOnlyShows)
+{
+    StartApp();
+    EXPECT_EQ(0, app->plugin.Send(PLUGIN_SHOW, 0, 0)) << "nothing loaded yet";
+    EXPECT_EQ(0, ShowWindowCommand());
+    EXPECT_EQ(0, ShowWindowCommand());
+    EXPECT_THAT(Events(), ElementsAre("load", "call 8100 0 0", "attach accepted",
+                                      "call 8102 0 0", "call 8102 0 0"));
+    EXPECT_TRUE(CallsCarryHostWindow());
+    EXPECT_NE(nullptr, app->plugin.module);
+    EXPECT_EQ(0, app->plugin.Load(app->window)) << "already loaded";
+    EXPECT_EQ(5u, Events().size());
+}
+
+TEST_F(HostTest, RefusedAttachFreesTheModuleAndTheNextCommandAsksAgain)
+{
+    Script("refuse-attach 2\n");
+    StartApp();
+    ShowWindowCommand();
+    EXPECT_EQ(nullptr, app->plugin.module);
+    EXPECT_EQ(0, app->plugin.Load(app->window));
+    EXPECT_EQ(nullptr, app->plugin.module);
+    ShowWindowCommand();
+    EXPECT_THAT(Events(), ElementsAre(
+        "load", "call 8100 0 0", "attach refused", "unload freelibrary",
+        "load", "call 8100 0 0", "attach refused", "unload freelibrary",
+        "load", "call 8100 0 0", "attach accepted", "call 8102 0 0"));
+    EXPECT_NE(nullptr, app->plugin.module);
+}
+
+TEST_F(HostTest, UnloadDetachesOnceAndFrees)
+{
+    StartApp();
+    ShowWindowCommand();
+    app->plugin.Unload();
+    app->plugin.Unload();
+    EXPECT_EQ(nullptr, app->plugin.module);
+    EXPECT_EQ(nullptr, app->plugin.hostWindow);
+    EXPECT_THAT(Events(), ElementsAre("load", "call 8100 0 0", "attach accepted",
+                                      "call 8102 0 0", "call 8101 0 0", "unload freelibrary"));
+}
+
+TEST_F(HostTest, GetTrackGivesLengthsTextsAndCurrentFlag)
+{
+    Script("[show]\n"
+           "gettrack 0 null\n"
+           "gettrack 0 21\n"
+           "gettrack 0 10\n"
+           "gettrack 0 1\n"
+           "gettrack 0 0\n"
+           "gettrack 0 -3\n"
+           "gettrack 1 null\n"
+           "gettrack 1 40\n");
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");  // 20 units
+    AddTrack(L"D:\\second.mp3");
+    app->playlist.current = 1;
+    ShowWindowCommand();
+    EXPECT_THAT(Answers(), ElementsAre(
+        "gettrack 0 null = 1 textLength=21 isCurrent=0 text=- terminated=0 tail=kept untouched=0",
+        "gettrack 0 21 = 1 textLength=21 isCurrent=0 text=\"C:\\Music\\abcdefg.mp3\" terminated=1 tail=kept untouched=0",
+        "gettrack 0 10 = 1 textLength=10 isCurrent=0 text=\"C:\\Music\\\" terminated=1 tail=kept untouched=0",
+        "gettrack 0 1 = 1 textLength=1 isCurrent=0 text=\"\" terminated=1 tail=kept untouched=0",
+        "gettrack 0 0 = 1 textLength=0 isCurrent=0 text=\"\" terminated=0 tail=kept untouched=0",
+        "gettrack 0 -3 = 1 textLength=-3 isCurrent=0 text=\"\" terminated=0 tail=kept untouched=0",
+        "gettrack 1 null = 1 textLength=14 isCurrent=1 text=- terminated=0 tail=kept untouched=0",
+        "gettrack 1 40 = 1 textLength=40 isCurrent=1 text=\"D:\\second.mp3\" terminated=1 tail=kept untouched=0"));
+}
+
+TEST_F(HostTest, GetTrackWithABadIndexLeavesTheRecordUntouched)
+{
+    Script("[show]\n"
+           "gettrack -1 null\n"
+           "gettrack 2 null\n"
+           "gettrack -1 21\n"
+           "gettrack 2 21\n"
+           "gettrack -2147483648 21\n");
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    AddTrack(L"D:\\second.mp3");
+    app->playlist.current = -1;
+    ShowWindowCommand();
+    std::vector<std::string> answers = Answers();
+    ASSERT_EQ(5u, answers.size());
+    for (const std::string& answer : answers) {
+        EXPECT_THAT(answer, HasSubstr(" = 0 ")) << answer;
+        EXPECT_THAT(answer, HasSubstr("untouched=1")) << answer;
+    }
+}
+
+TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImage)
+{
+    const char* const lines[] = {
+        "gettrack 0 21",
+        "thread gettrack 0 21",
+        "gettrack 0 21 static",
+        "thread gettrack 0 21 static",
+    };
+    std::string script = "[attach]\nthread count\n[show]\n";
+    for (const char* line : lines)
+        script += std::string(line) + "\n";
+    script += "thread current 1\nthread audiomodule\n";
+    Script(script);
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    app->playlist.current = 0;
+    ShowWindowCommand();
+    std::vector<std::string> expected;
+    expected.push_back("thread count = 1");
+    for (const char* line : lines)
+        expected.push_back(std::string(line) +
+            " = 1 textLength=21 isCurrent=1 text=\"C:\\Music\\abcdefg.mp3\" terminated=1 tail=kept untouched=0");
+    expected.push_back("thread current 1 = 0");
+    expected.push_back(std::string("thread audiomodule = ") + (app->bass.module ? "set" : "null") + " same=1");
+    EXPECT_THAT(Answers(), ElementsAreArray(expected));
+}
+
+TEST_F(HostTest, RecordOnTheHandlingThreadsStackIsRefusedFromAnotherThread)
+{
+    Script("[show]\nthread gettrack 0 21 callerstack\n");
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    ShowWindowCommand();
+    std::vector<std::string> answers = Answers();
+    ASSERT_EQ(1u, answers.size());
+    EXPECT_THAT(answers[0], StartsWith("thread gettrack 0 21 callerstack = 0 "));
+    EXPECT_THAT(answers[0], HasSubstr("untouched=1"));
+
+    // The same record sent by the thread that owns the stack is answered.
+    TrackInfoRequest onStack = {0, 0, 0, 0};
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)&onStack));
+    EXPECT_EQ(21, onStack.textLength);
+    TrackInfoRequest again = {0, 0, 0, 0x5555};
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)&again));
+    EXPECT_EQ(0, again.textLength);
+    EXPECT_EQ(0x5555u, again.isCurrent);
+}
+
+// Pages laid out so that each pointer is bad in its own way.
+class Pages {
+public:
+    Pages()
+    {
+        SYSTEM_INFO info;
+        GetSystemInfo(&info);
+        page = info.dwPageSize;
+        noAccess = (BYTE*)VirtualAlloc(0, page, MEM_COMMIT, PAGE_NOACCESS);
+        reserved = (BYTE*)VirtualAlloc(0, page, MEM_RESERVE, PAGE_NOACCESS);
+        guard = (BYTE*)VirtualAlloc(0, page, MEM_COMMIT, PAGE_READWRITE | PAGE_GUARD);
+        readOnly = (BYTE*)VirtualAlloc(0, page, MEM_COMMIT, PAGE_READWRITE);
+        TrackInfoRequest record = {0, 0, 0, 0x5555};
+        memcpy(readOnly, &record, sizeof(record));
+        lstrcpyW((wchar_t*)(readOnly + 64), L"C:\\nothing.mp3");
+        DWORD old;
+        VirtualProtect(readOnly, page, PAGE_READONLY, &old);
+        // One committed page followed by a reserved one.
+        edge = (BYTE*)VirtualAlloc(0, 2 * page, MEM_RESERVE, PAGE_NOACCESS);
+        VirtualAlloc(edge, page, MEM_COMMIT, PAGE_READWRITE);
+        memset(edge, 0x41, page);
+        // 32768 units and more without a terminator, then a terminated 32767.
+        longText = (wchar_t*)VirtualAlloc(0, 65536 * 2 + page, MEM_COMMIT, PAGE_READWRITE);
+        for (int i = 0; i < 65536; i++)
+            longText[i] = L'A';
+    }
+    ~Pages()
+    {
+        VirtualFree(noAccess, 0, MEM_RELEASE);
+        VirtualFree(reserved, 0, MEM_RELEASE);
+        VirtualFree(guard, 0, MEM_RELEASE);
+        VirtualFree(readOnly, 0, MEM_RELEASE);
+        VirtualFree(edge, 0, MEM_RELEASE);
+        VirtualFree(longText, 0, MEM_RELEASE);
+    }
+    bool GuardStillSet() const
+    {
+        MEMORY_BASIC_INFORMATION region;
+        VirtualQuery(guard, &region, sizeof(region));
+        return (region.Protect & PAGE_GUARD) != 0;
+    }
+    std::string EdgeBytes() const { return std::string((const char*)edge, page); }
+
+    DWORD page;
+    BYTE* noAccess;
+    BYTE* reserved;
+    BYTE* guard;
+    BYTE* readOnly;
+    BYTE* edge;
+    wchar_t* longText;
+};
+
+TrackInfoRequest imageRecord = {0, 0, 0, 0x5555};
+
+TEST_F(HostTest, UnusablePointersAreAnsweredZeroAndChangeNothing)
+{
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    app->playlist.modified = false;
+    Pages pages;
+    // On the heap, so that a request from another thread is judged by its buffer.
+    std::vector<wchar_t> heapText(8, L'#');
+    std::unique_ptr<TrackInfoRequest> goodRecord(new TrackInfoRequest{0, &heapText[0], 0, 0x5555});
+
+    struct Case { const char* what; LPARAM lParam; };
+    const Case anyRequest[] = {
+        {"address 1", 1},
+        {"address 0x10", 0x10},
+        {"top of user space", (LPARAM)0x7FFF0000},
+        {"kernel space", (LPARAM)0xFFFFFFFF},
+        {"no-access page", (LPARAM)pages.noAccess},
+        {"reserved page", (LPARAM)pages.reserved},
+        {"guard page", (LPARAM)pages.guard},
+        {"running into a reserved page", (LPARAM)(pages.edge + pages.page - 8)},
+        {"odd address running into a reserved page", (LPARAM)(pages.edge + pages.page - 3)},
+    };
+    const Case recordOnly[] = {
+        {"read-only record", (LPARAM)pages.readOnly},
+        {"record in another image", (LPARAM)&imageRecord},
+        {"record inside the App", (LPARAM)app},
+    };
+    const Case pathOnly[] = {
+        {"32768 units without terminator", (LPARAM)pages.longText},
+    };
+
+    std::string edgeBefore = pages.EdgeBytes();
+    for (int thread = 0; thread < 2; thread++) {
+        auto send = [&](UINT message, WPARAM wParam, LPARAM lParam) {
+            return thread ? SendFromThread(app->window, message, wParam, lParam)
+                          : SendMessageW(app->window, message, wParam, lParam);
+        };
+        const char* from = thread ? " from another thread" : " from the main thread";
+        for (const Case& c : anyRequest) {
+            EXPECT_EQ(0, send(HOST_GETTRACK, 0, c.lParam)) << c.what << from;
+            EXPECT_EQ(0, send(HOST_INSERTFILE, 0, c.lParam)) << c.what << from;
+            EXPECT_EQ(0, send(HOST_INSERTFOLDER, 0, c.lParam)) << c.what << from;
+        }
+        for (const Case& c : recordOnly)
+            EXPECT_EQ(0, send(HOST_GETTRACK, 0, c.lParam)) << c.what << from;
+        for (const Case& c : pathOnly) {
+            EXPECT_EQ(0, send(HOST_INSERTFILE, 0, c.lParam)) << c.what << from;
+            EXPECT_EQ(0, send(HOST_INSERTFOLDER, 0, c.lParam)) << c.what << from;
+        }
+
+        // A good record whose text buffer is bad, or shorter than it claims.
+        const struct { const char* what; wchar_t* text; int length; } buffers[] = {
+            {"read-only buffer", (wchar_t*)(pages.readOnly + 64), 8},
+            {"no-access buffer", (wchar_t*)pages.noAccess, 8},
+            {"guard buffer", (wchar_t*)pages.guard, 8},
+            {"buffer running into a reserved page", (wchar_t*)(pages.edge + pages.page - 8), 8},
+            {"buffer shorter than its length", &heapText[0], 0x7FFFFFFF},
+            {"buffer in another image", (wchar_t*)&imageRecord, 8},
+        };
+        for (const auto& b : buffers) {
+            goodRecord->text = b.text;
+            goodRecord->textLength = b.length;
+            goodRecord->isCurrent = 0x5555;
+            EXPECT_EQ(0, send(HOST_GETTRACK, 0, (LPARAM)goodRecord.get())) << b.what << from;
+            EXPECT_EQ(0x5555u, goodRecord->isCurrent) << b.what << from;
+            EXPECT_EQ(b.length, goodRecord->textLength) << b.what << from;
+        }
+    }
+
+    EXPECT_EQ(1, app->playlist.Count());
+    EXPECT_FALSE(app->playlist.modified);
+    EXPECT_TRUE(pages.GuardStillSet());
+    EXPECT_EQ(edgeBefore, pages.EdgeBytes());
+    EXPECT_EQ(0x5555u, imageRecord.isCurrent);
+    EXPECT_EQ(0, imageRecord.textLength);
+    EXPECT_EQ(0x5555u, ((TrackInfoRequest*)pages.readOnly)->isCurrent);
+    for (wchar_t unit : heapText)
+        EXPECT_EQ(L'#', unit);
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCOUNT, 0, 0));
+}
+
+TEST_F(HostTest, LongestPathAndReadOnlyPathsAreStillRead)
+{
+    StartApp();
+    app->playlist.modified = false;
+    Pages pages;
+    // 32767 units and a terminator: a path that does not open, offered all the same.
+    pages.longText[32767] = 0;
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_INSERTFILE, 0, (LPARAM)pages.longText));
+    EXPECT_TRUE(app->playlist.modified) << "the path was offered to the playlist";
+    app->playlist.modified = false;
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_INSERTFILE, 0, (LPARAM)(pages.readOnly + 64)));
+    EXPECT_TRUE(app->playlist.modified) << "a read-only path is fine to read";
+}
+
+}  // namespace
