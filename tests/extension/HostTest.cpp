@@ -299,6 +299,110 @@ TEST_F(HostTest, RecordOnTheHandlingThreadsStackIsRefusedFromAnotherThread)
     EXPECT_EQ(0x5555u, again.isCurrent);
 }
 
+std::vector<std::wstring> TrackPaths(const App* app)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < app->playlist.Count(); i++)
+        paths.push_back(app->playlist.TrackAt(i)->path);
+    return paths;
+}
+
+TEST_F(HostTest, InsertRequestsCheckPositionsSignedAndInsertWhereAsked)
+{
+    std::string a = MusicFile(L"a.mp3"), b = MusicFile(L"b.mp3"), c = MusicFile(L"c.mp3");
+    std::string sub = MusicFolder(L"sub");
+    MusicFile(L"sub\\d.mp3");
+    MusicFile(L"sub\\e.mp3");
+    MusicFile(L"sub\\notes.txt");
+    Script("[show]\n"
+           "insertfile -1 " + a + "\n"
+           "insertfile 1 " + a + "\n"
+           "insertfolder -1 " + sub + "\n"
+           "insertfolder 1 " + sub + "\n"
+           "raw 0x8207 0 0\n"
+           "raw 0x8206 0xFFFFFFFF 0\n"
+           "modified\n"
+           "raw 0x8206 0 0\n"
+           "modified\n"
+           "insertfile 0 " + a + "\n"
+           "insertfile 1 " + b + "\n"
+           "insertfile 0 " + c + "\n"
+           "insertfile 4 " + a + "\n"
+           "insertfolder 1 " + sub + "\n"
+           "insertfolder 0 " + a + "\n"
+           "count\n");
+    StartApp();
+    ShowWindowCommand();
+    EXPECT_THAT(Answers(), ElementsAre(
+        "insertfile -1 " + a + " = 0",
+        "insertfile 1 " + a + " = 0",
+        "insertfolder -1 " + sub + " = 0",
+        "insertfolder 1 " + sub + " = 0",
+        "raw 0x8207 0 0 = 0",
+        "raw 0x8206 0xFFFFFFFF 0 = 0",
+        "modified = 0",
+        "raw 0x8206 0 0 = 0",
+        "modified = 1",
+        "insertfile 0 " + a + " = 1",
+        "insertfile 1 " + b + " = 1",
+        "insertfile 0 " + c + " = 1",
+        "insertfile 4 " + a + " = 0",
+        "insertfolder 1 " + sub + " = 2",
+        "insertfolder 0 " + a + " = 0",
+        "count = 5"));
+    std::vector<std::wstring> paths = TrackPaths(app);
+    ASSERT_EQ(5u, paths.size());
+    EXPECT_EQ(Widen(c), paths[0]);
+    EXPECT_EQ(Widen(a), paths[3]);
+    EXPECT_EQ(Widen(b), paths[4]);
+    std::wstring d = Widen(sub) + L"\\d.mp3", e = Widen(sub) + L"\\e.mp3";
+    EXPECT_TRUE((paths[1] == d && paths[2] == e) || (paths[1] == e && paths[2] == d));
+    EXPECT_EQ(-1, app->playlist.current) << "inserting never moves the current index";
+}
+
+TEST_F(HostTest, SavePlaylistWritesEvenWithAutoSaveOff)
+{
+    ProfileFile(L"profile.ini", "[Config]\r\nAutoSave=0\r\n");
+    std::string a = MusicFile(L"a.mp3");
+    MusicFile(L"skip.txt");
+    Script("[show]\n"
+           "insertfile 0 " + a + "\n"
+           "modified\n"
+           "save\n"
+           "modified\n"
+           "insertfile 1 " + Narrow(folder) + "music\\skip.txt\n"
+           "modified\n");
+    StartApp();
+    EXPECT_FALSE(app->playlist.autoSave);
+    ShowWindowCommand();
+    EXPECT_THAT(Answers(), ElementsAre(
+        "insertfile 0 " + a + " = 1",
+        "modified = 1",
+        "save = 1",
+        "modified = 0",
+        "insertfile 1 " + Narrow(folder) + "music\\skip.txt = 0",
+        "modified = 1"));
+    std::string written;
+    ASSERT_TRUE(ReadBytes(folder + L"profile\\kiv.m3u", &written));
+    EXPECT_EQ(a + "\r\n", written);
+}
+
+TEST_F(HostTest, SavePlaylistThatCannotBeWrittenAnswersZeroAndStaysModified)
+{
+    // A folder named like the playlist file: it is listed at start and can never be written.
+    CreateDirectoryW((folder + L"profile\\kiv.m3u").c_str(), 0);
+    std::string a = MusicFile(L"a.mp3");
+    Script("[show]\n"
+           "insertfile 0 " + a + "\n"
+           "save\n"
+           "modified\n");
+    StartApp();
+    ShowWindowCommand();
+    EXPECT_THAT(Answers(), ElementsAre("insertfile 0 " + a + " = 1", "save = 0", "modified = 1"));
+    EXPECT_TRUE(app->playlist.modified);
+    EXPECT_EQ(1, app->playlist.Count());
+}
+
 // Pages laid out so that each pointer is bad in its own way.
 class Pages {
 public:
