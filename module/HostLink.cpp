@@ -1,0 +1,71 @@
+// Requests to the player's host window, with the answers kept within sane bounds:
+// the window belongs to another component and must not be able to upset ours.
+#include "module/HostLink.h"
+#include "module/ModuleHeap.h"
+#include "module/ModuleMessages.h"
+
+// Longest path the module asks for; NTFS paths end at 32767 units.
+static int const MAX_TRACK_TEXT = 32768;
+
+int HostLink::Count() const {
+    LRESULT count = SendMessageW(window, HOST_GETCOUNT, 0, 0);
+    return count > 0 && count < 0x7FFFFFF ? static_cast<int>(count) : 0;
+}
+
+int HostLink::Current() const {
+    LRESULT current = SendMessageW(window, HOST_GETCURRENT, 1, 0);
+    return current >= 0 && current < 0x7FFFFFF ? static_cast<int>(current) : -1;
+}
+
+wchar_t* HostLink::TrackPathAlloc(int index) const {
+    TrackInfoRequest request = {index, nullptr, 0, 0};
+    if (!SendMessageW(window, HOST_GETTRACK, 0, reinterpret_cast<LPARAM>(&request))) return nullptr;
+    int length = request.textLength;
+    if (length < 1 || length > MAX_TRACK_TEXT) return nullptr;
+    // One unit more than asked for, so the text ends in a terminator whatever the host writes.
+    wchar_t* text = static_cast<wchar_t*>(AllocZeroed((length + 1) * sizeof(wchar_t)));
+    if (!text) return nullptr;
+    TrackInfoRequest fill = {index, text, length, 0};
+    if (!SendMessageW(window, HOST_GETTRACK, 0, reinterpret_cast<LPARAM>(&fill))) {
+        FreeBlock(text);
+        return nullptr;
+    }
+    text[length] = 0;
+    return text;
+}
+
+bool HostLink::IsModified() const {
+    return SendMessageW(window, HOST_ISMODIFIED, 0, 0) != 0;
+}
+
+bool HostLink::Save() const {
+    return SendMessageW(window, HOST_SAVEPLAYLIST, 0, 0) == 1;
+}
+
+int HostLink::InsertFile(int position, const wchar_t* path) const {
+    return SendMessageW(window, HOST_INSERTFILE, static_cast<WPARAM>(position),
+                        reinterpret_cast<LPARAM>(path)) == 1 ? 1 : 0;
+}
+
+int HostLink::InsertFolder(int position, const wchar_t* folder) const {
+    LRESULT added = SendMessageW(window, HOST_INSERTFOLDER, static_cast<WPARAM>(position),
+                                 reinterpret_cast<LPARAM>(folder));
+    return added > 0 && added < 0x7FFFFFF ? static_cast<int>(added) : 0;
+}
+
+int HostLink::Insert(int position, const wchar_t* path) const {
+    DWORD attributes = GetFileAttributesW(path);
+    bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return folder ? InsertFolder(position, path) : InsertFile(position, path);
+}
+
+void HostLink::Command(UINT id) const {
+    // Posted, not sent: playing may take a while and must not run inside our handlers.
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+}
+
+void HostLink::PlayTrack(int index) const {
+    // A command id is 16 bits wide, so tracks beyond that cannot be named by one.
+    if (index >= 0 && index <= 0xFFFF - static_cast<int>(IDM_TRACKBASE))
+        Command(IDM_TRACKBASE + static_cast<UINT>(index));
+}

@@ -1,0 +1,20 @@
+// The module's only way to the player: requests sent, and commands posted, to
+// the host window. Answers from the host are checked before they are used.
+#pragma once
+#include <windows.h>
+
+class HostLink {
+public:
+    HWND window;
+
+    int Count() const;
+    int Current() const;                      // -1 when there is none
+    wchar_t* TrackPathAlloc(int index) const; // heap block the caller frees; null when missing
+    bool IsModified() const;
+    bool Save() const;                        // true when the playlist file was written
+    int InsertFile(int position, const wchar_t* path) const;
+    int InsertFolder(int position, const wchar_t* folder) const;
+    int Insert(int position, const wchar_t* path) const;  // a folder or a file, by what is on disk
+    void Command(UINT id) const;              // one of the player's menu commands
+    void PlayTrack(int index) const;
+};

@@ -1,0 +1,38 @@
+// The numbers the player and this module exchange: the calls into DllWndProc,
+// the requests sent to the host window and the player's menu commands.
+#pragma once
+#include <windows.h>
+
+// Calls the player makes into DllWndProc.
+UINT const PLUGIN_ATTACH = 0x8100;        // return nonzero to stay loaded
+UINT const PLUGIN_DETACH = 0x8101;        // free everything; the library is unloaded next
+UINT const PLUGIN_SHOW = 0x8102;          // the user asked for the window
+UINT const PLUGIN_TRACKSTARTED = 0x8103;  // wParam: index of the track that started
+
+// Requests sent to the host window; the answer is the result of SendMessageW.
+UINT const HOST_GETAUDIOMODULE = 0x8202;
+UINT const HOST_GETCURRENT = 0x8203;      // wParam must be 1; -1 for no current track
+UINT const HOST_GETTRACK = 0x8204;        // lParam: TrackInfoRequest*
+UINT const HOST_GETCOUNT = 0x8205;
+UINT const HOST_INSERTFILE = 0x8206;      // wParam position, lParam path; 1 when added
+UINT const HOST_INSERTFOLDER = 0x8207;    // wParam position, lParam folder; tracks added
+UINT const HOST_SAVEPLAYLIST = 0x8208;    // 1 when the playlist file was written
+UINT const HOST_ISMODIFIED = 0x8209;
+
+// The player's own menu commands, posted to the host window as WM_COMMAND.
+UINT const IDM_PREV = 257;
+UINT const IDM_PLAY = 258;
+UINT const IDM_PAUSE = 259;
+UINT const IDM_STOP = 260;
+UINT const IDM_NEXT = 261;
+UINT const IDM_TRACKBASE = 512;           // 512 + index plays that track
+
+// The record of HOST_GETTRACK: 16 bytes with 32-bit pointers. A null text asks
+// for the length only, answered in textLength as the path's length plus 1.
+struct TrackInfoRequest {
+    int index;
+    wchar_t* text;
+    int textLength;
+    DWORD isCurrent;
+};
+static_assert(sizeof(void*) != 4 || sizeof(TrackInfoRequest) == 16, "the host reads 16 bytes");

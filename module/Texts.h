@@ -1,0 +1,50 @@
+// The playlist window's Japanese texts, written like the player's own menus:
+// a mnemonic letter in "(&X)" after the text, "..." for items that open a dialog.
+#pragma once
+
+wchar_t const TEXT_TITLE[] = L"Kiv - プレイリスト";
+wchar_t const TEXT_TITLE_MODIFIED[] = L"*Kiv - プレイリスト";
+
+wchar_t const TEXT_MENU_FILE[] = L"ファイル(&F)";
+wchar_t const TEXT_MENU_ADDFILES[] = L"ファイルを追加(&A)...\tCtrl+O";
+wchar_t const TEXT_MENU_ADDFOLDER[] = L"フォルダを追加(&D)...";
+wchar_t const TEXT_MENU_SAVE[] = L"保存(&S)\tCtrl+S";
+wchar_t const TEXT_MENU_CLOSE[] = L"閉じる(&C)\tEsc";
+
+// The transport items carry the same texts as in the player's menu.
+wchar_t const TEXT_MENU_PLAYBACK[] = L"再生(&P)";
+wchar_t const TEXT_MENU_PREV[] = L"前の曲(&F)";
+wchar_t const TEXT_MENU_PLAY[] = L"再生(&P)";
+wchar_t const TEXT_MENU_PAUSE[] = L"一時停止(&Q)";
+wchar_t const TEXT_MENU_STOP[] = L"停止(&S)";
+wchar_t const TEXT_MENU_NEXT[] = L"次の曲(&N)";
+wchar_t const TEXT_MENU_PLAYSELECTED[] = L"選択した曲を再生(&E)\tEnter";
+
+// Buttons: the file buttons keep their mnemonics; the transport buttons have
+// none, since Alt+F and Alt+P open the menus where those letters belong.
+wchar_t const TEXT_BUTTON_ADDFILES[] = L"ファイルを追加(&A)...";
+wchar_t const TEXT_BUTTON_ADDFOLDER[] = L"フォルダを追加(&D)...";
+wchar_t const TEXT_BUTTON_SAVE[] = L"保存(&S)";
+wchar_t const TEXT_BUTTON_PREV[] = L"前の曲";
+wchar_t const TEXT_BUTTON_PLAY[] = L"再生";
+wchar_t const TEXT_BUTTON_PAUSE[] = L"一時停止";
+wchar_t const TEXT_BUTTON_STOP[] = L"停止";
+wchar_t const TEXT_BUTTON_NEXT[] = L"次の曲";
+
+wchar_t const TEXT_COLUMN_NUMBER[] = L"番号";
+wchar_t const TEXT_COLUMN_NAME[] = L"ファイル名";
+wchar_t const TEXT_COLUMN_FOLDER[] = L"フォルダ";
+wchar_t const TEXT_CURRENT_NUMBER[] = L"\x25B6 %d";  // the current track: a play mark before its number
+
+wchar_t const TEXT_STATUS_COUNT[] = L"%d 曲";
+wchar_t const TEXT_STATUS_MODIFIED[] = L"未保存の変更があります";
+wchar_t const TEXT_STATUS_SAVED[] = L"保存しました";
+wchar_t const TEXT_STATUS_SAVEFAILED[] = L"保存に失敗しました";
+wchar_t const TEXT_STATUS_ADDED[] = L"%d 曲を追加しました";
+wchar_t const TEXT_STATUS_NOTADDED[] = L"追加できる曲はありませんでした";
+
+wchar_t const TEXT_ADDFILES_TITLE[] = L"ファイルを追加";
+wchar_t const TEXT_ADDFOLDER_TITLE[] = L"フォルダを追加";
+wchar_t const TEXT_FILE_FILTER[] =
+    L"音声ファイル (*.mp3;*.ogg;*.wav;*.wma)\0*.mp3;*.ogg;*.wav;*.wma\0"
+    L"すべてのファイル (*.*)\0*.*\0";

@@ -1,0 +1,20 @@
+// The list of tracks: a virtual report-view list that draws its rows from the
+// TrackTable (number, file name, folder), with the current track in bold and marked.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+class TrackTable;
+
+class TrackListView {
+public:
+    HWND window;
+
+    bool Create(HWND parent, int id, HFONT font, int charWidth);
+    void Show(const TrackTable& tracks);  // item count and repaint after a reload
+    int Selected() const;                 // -1 when nothing is selected
+    void Select(int index);               // selects, focuses and scrolls it into view
+    void FitLastColumn();
+    // Answers the list's notifications; sets *activated to a track the user chose to play.
+    LRESULT OnNotify(NMHDR* header, const TrackTable& tracks, HFONT boldFont, int* activated);
+};

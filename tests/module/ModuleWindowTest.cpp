@@ -1,0 +1,180 @@
+// The playlist window as the user sees it: rows, the current-track mark,
+// playing a track, the transport commands, saving, and closing.
+#include "tests/module/ModuleFixture.h"
+
+namespace {
+
+std::wstring const PLAY_MARK = L"\x25B6 ";
+
+TEST_F(ModuleTest, ListsTracksInOrderWithNumberFileNameAndFolder) {
+    host.tracks = {L"C:\\Music\\Jazz\\01 いつか.mp3", L"D:\\a.ogg", L"relative.wav",
+                   L"\\\\server\\share\\曲\\b.mp3"};
+    host.current = 1;
+    Open();
+    ASSERT_EQ(Rows(), 4);
+    struct Row { const wchar_t* number; const wchar_t* name; const wchar_t* folder; } const rows[] = {
+        {L"1", L"01 いつか.mp3", L"C:\\Music\\Jazz"},
+        {L"\x25B6 2", L"a.ogg", L"D:"},
+        {L"3", L"relative.wav", L""},
+        {L"4", L"b.mp3", L"\\\\server\\share\\曲"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(Cell(i, 0), rows[i].number) << i;
+        EXPECT_EQ(Cell(i, 1), rows[i].name) << i;
+        EXPECT_EQ(Cell(i, 2), rows[i].folder) << i;
+    }
+    EXPECT_EQ(Selected(), 1);
+    EXPECT_TRUE(IsWindowVisible(Window()));
+    EXPECT_EQ(Title(), L"Kiv - プレイリスト");
+    EXPECT_EQ(StatusText(0), L"4 曲");
+}
+
+TEST_F(ModuleTest, UsesTheSystemMessageFont) {
+    Open();
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    for (HWND control : {List(), Button(L"保存(&S)"), Status()}) {
+        LOGFONTW used = {};
+        HFONT font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+        ASSERT_NE(font, nullptr);
+        GetObjectW(font, sizeof(used), &used);
+        EXPECT_STREQ(used.lfFaceName, metrics.lfMessageFont.lfFaceName);
+        EXPECT_EQ(used.lfHeight, metrics.lfMessageFont.lfHeight);
+    }
+}
+
+TEST_F(ModuleTest, TrackStartedRefreshesMarksSelectsAndScrollsToIt) {
+    SetTracks(300, 0);
+    Open();
+    host.tracks.push_back(L"C:\\late\\added.mp3");
+    host.current = 250;
+    Call(PLUGIN_TRACKSTARTED, 250);
+    Pump();
+    EXPECT_EQ(Rows(), 301);
+    EXPECT_EQ(Cell(250, 0), PLAY_MARK + L"251");
+    EXPECT_EQ(Cell(0, 0), L"1");
+    EXPECT_EQ(Selected(), 250);
+    int top = static_cast<int>(SendMessageW(List(), LVM_GETTOPINDEX, 0, 0));
+    int page = static_cast<int>(SendMessageW(List(), LVM_GETCOUNTPERPAGE, 0, 0));
+    EXPECT_LE(top, 250);
+    EXPECT_LT(250, top + page);
+}
+
+TEST_F(ModuleTest, DoubleClickPlaysTheTrackUnderTheMouse) {
+    SetTracks(5, 0);
+    Open();
+    RECT row = {};
+    row.left = LVIR_BOUNDS;
+    ASSERT_TRUE(SendMessageW(List(), LVM_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&row)));
+    LPARAM point = MAKELPARAM((row.left + row.right) / 2, (row.top + row.bottom) / 2);
+    SendMessageW(List(), WM_LBUTTONDOWN, MK_LBUTTON, point);
+    SendMessageW(List(), WM_LBUTTONUP, 0, point);
+    SendMessageW(List(), WM_LBUTTONDBLCLK, MK_LBUTTON, point);
+    SendMessageW(List(), WM_LBUTTONUP, 0, point);
+    Pump();
+    EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 3}));
+}
+
+TEST_F(ModuleTest, EnterPlaysTheSelectedTrackOnce) {
+    SetTracks(5, 0);
+    Open();
+    Select(2);
+    SetFocus(List());
+    PressKey(List(), VK_RETURN);
+    EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 2}));
+}
+
+TEST_F(ModuleTest, TabMovesFromTheListToTheButtonsAndEnterPressesTheFocusedOne) {
+    SetTracks(3, 0);
+    Open();
+    SetFocus(List());
+    PressKey(List(), VK_TAB);
+    EXPECT_EQ(GetFocus(), Button(L"ファイルを追加(&A)..."));
+    SetFocus(Button(L"次の曲"));
+    PressKey(GetFocus(), VK_RETURN);
+    EXPECT_EQ(host.commands, std::vector<UINT>({IDM_NEXT}));
+}
+
+TEST_F(ModuleTest, TransportButtonsAndMenuPostThePlayersCommands) {
+    Open();
+    struct Transport { const wchar_t* button; UINT command; } const transport[] = {
+        {L"前の曲", IDM_PREV}, {L"再生", IDM_PLAY}, {L"一時停止", IDM_PAUSE}, {L"停止", IDM_STOP}, {L"次の曲", IDM_NEXT},
+    };
+    std::vector<UINT> expected;
+    for (const Transport& t : transport) {
+        Click(t.button);
+        expected.push_back(t.command);
+    }
+    // The playback menu lists the same five commands first, in the player's order and texts.
+    HMENU playback = GetSubMenu(GetMenu(Window()), 1);
+    ASSERT_NE(playback, nullptr);
+    wchar_t const* const texts[] = {L"前の曲(&F)", L"再生(&P)", L"一時停止(&Q)", L"停止(&S)", L"次の曲(&N)"};
+    for (int i = 0; i < 5; ++i) {
+        wchar_t text[64] = {};
+        GetMenuStringW(playback, i, text, 64, MF_BYPOSITION);
+        EXPECT_STREQ(text, texts[i]);
+        SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(GetMenuItemID(playback, i), 0), 0);
+        expected.push_back(transport[i].command);
+    }
+    Pump();
+    EXPECT_EQ(host.commands, expected);
+}
+
+TEST_F(ModuleTest, SaveReportsFailureAndKeepsTheUnsavedMark) {
+    SetTracks(2, 0);
+    host.modified = true;
+    Open();
+    EXPECT_EQ(Title(), L"*Kiv - プレイリスト");
+    EXPECT_EQ(StatusText(1), L"未保存の変更があります");
+
+    host.saveSucceeds = false;
+    Click(L"保存(&S)");
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(StatusText(2), L"保存に失敗しました");
+    EXPECT_EQ(StatusText(1), L"未保存の変更があります");
+    EXPECT_EQ(Title(), L"*Kiv - プレイリスト");
+
+    host.saveSucceeds = true;
+    SetFocus(List());
+    PressKey(List(), 'S', true);
+    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(StatusText(2), L"保存しました");
+    EXPECT_EQ(StatusText(1), L"");
+    EXPECT_EQ(Title(), L"Kiv - プレイリスト");
+}
+
+TEST_F(ModuleTest, ClosingHidesAndShowingAgainKeepsSizeAndPlace) {
+    SetTracks(2, 0);
+    Open();
+    SetWindowPos(Window(), nullptr, 40, 50, 700, 500, SWP_NOZORDER);
+    RECT before;
+    GetWindowRect(Window(), &before);
+    for (UINT close : {static_cast<UINT>(WM_CLOSE), static_cast<UINT>(VK_ESCAPE)}) {
+        if (close == WM_CLOSE) SendMessageW(Window(), WM_CLOSE, 0, 0);
+        else PressKey(List(), VK_ESCAPE);
+        Pump();
+        ASSERT_TRUE(IsWindow(Window()));
+        EXPECT_FALSE(IsWindowVisible(Window()));
+        Call(PLUGIN_SHOW);
+        Pump();
+        EXPECT_TRUE(IsWindowVisible(Window()));
+        RECT after;
+        GetWindowRect(Window(), &after);
+        EXPECT_TRUE(EqualRect(&before, &after));
+    }
+    EXPECT_TRUE(host.commands.empty());
+}
+
+TEST_F(ModuleTest, ShowRestoresAMinimizedWindow) {
+    Open();
+    ShowWindow(Window(), SW_MINIMIZE);
+    Pump();
+    ASSERT_TRUE(IsIconic(Window()));
+    Call(PLUGIN_SHOW);
+    Pump();
+    EXPECT_FALSE(IsIconic(Window()));
+    EXPECT_TRUE(IsWindowVisible(Window()));
+}
+
+}  // namespace
