@@ -32,5 +32,6 @@ public:
     BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
 
 private:
-    FARPROC Export(const char* name) const;
+    // The export's address, looked up now; null when it or the library is missing.
+    void* Export(const char* name) const;
 };

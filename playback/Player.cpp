@@ -1,11 +1,135 @@
-// Placeholder until this part is written.
+// The player: holds at most one stream of the audio library, starts, resumes,
+// pauses and stops the playlist's current track, and takes the end-of-track notice.
 #include "playback/Player.h"
+#include "app/App.h"
+#include "app/Messages.h"
+#include "app/PathText.h"
+#include "playback/Navigation.h"
+#include "shell/TrayIcon.h"
+
 Player::Player() : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0) {}
-void Player::PlayCurrent() {}
-bool Player::CreateStream(const wchar_t*) { return false; }
-void Player::Stop() {}
-void Player::Pause() {}
-void Player::FreeStream() {}
-void PlayCommand() {}
-void CALLBACK EndSyncProc(DWORD, DWORD, DWORD, DWORD) {}
-void OnTrackEnd(DWORD) {}
+
+// New string: before, the file name of path, then after. Built by concatenation
+// rather than wsprintfW, whose output stops at 1024 units and would cut long names.
+static wchar_t* NoticeWithFileName(const wchar_t* before, const wchar_t* path, const wchar_t* after)
+{
+    wchar_t* name = FileNamePart(DuplicateString(path));
+    if (!name)
+        return 0;
+    wchar_t* text = AllocString(lstrlenW(before) + lstrlenW(name) + lstrlenW(after) + 1);
+    if (text) {
+        lstrcpyW(text, before);
+        lstrcatW(text, name);
+        lstrcatW(text, after);
+    }
+    FreeString(name);
+    return text;
+}
+
+static void ShowNotice(const wchar_t* text)
+{
+    if (text)
+        theApp->balloon.Show(theApp->window, text, BALLOON_TIME_MS, IDT_BALLOON);
+}
+
+void Player::FreeStream()
+{
+    theApp->bass.StreamFree(channel);
+    channel = 0;
+    // An end notice of the stream just freed may still wait in the queue; with
+    // sync cleared it no longer matches and is dropped.
+    sync = 0;
+}
+
+void Player::PlayCurrent()
+{
+    BassLibrary& bass = theApp->bass;
+    if (bass.ChannelIsActive(channel) == BASS_ACTIVE_PAUSED) {
+        bass.ChannelPlay(channel, FALSE);
+        return;
+    }
+    FreeStream();
+    if (!bass.Ensure()) {
+        ShowNotice(L"BASSの初期化に失敗しました - Kiv");
+        return;
+    }
+    Playlist& playlist = theApp->playlist;
+    Track* track = playlist.TrackAt(playlist.current);
+    if (!track || !track->path)
+        return;
+    if (!CreateStream(track->path)) {
+        wchar_t* text = NoticeWithFileName(L"\"", track->path, L"\"の読み込みに失敗しました - Kiv");
+        ShowNotice(text);
+        FreeString(text);
+        return;
+    }
+    bass.ChannelPlay(channel, TRUE);
+    sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
+
+    wchar_t* text = NoticeWithFileName(L"", track->path, L" - Kiv");
+    ShowNotice(text);
+    if (text) {
+        TrayIcon icon;
+        icon.SetTip(theApp->window, text);
+    }
+    FreeString(text);
+    theApp->plugin.Send(PLUGIN_TRACKSTARTED, (WPARAM)playlist.current, 0);
+}
+
+bool Player::CreateStream(const wchar_t* path)
+{
+    DWORD flags = BASS_STREAM_AUTOFREE;
+    if (IsWindowUnicode(theApp->window))
+        flags |= BASS_UNICODE;
+    BassLibrary& bass = theApp->bass;
+    DWORD handle = bass.StreamCreateFile(FALSE, path, 0, 0, flags);
+    int applied = mute ? 0 : volume;
+    if (applied != 100)
+        bass.ChannelSetAttributes(handle, 44100, applied, -101);
+    channel = handle;
+    return handle != 0;
+}
+
+void Player::Stop()
+{
+    FreeStream();
+}
+
+void Player::Pause()
+{
+    // Pause is no toggle: only PlayCurrent resumes a paused stream.
+    theApp->bass.ChannelPause(channel);
+}
+
+void PlayCommand()
+{
+    Playlist& playlist = theApp->playlist;
+    if (playlist.Count() <= 0)
+        return;
+    // In shuffle mode Play plays the current track as in the other modes; only
+    // when there is none does it draw one, as Next does.
+    if (theApp->player.playMode == 2 && !playlist.TrackAt(playlist.current)) {
+        PlayNext();
+        return;
+    }
+    theApp->player.PlayCurrent();
+}
+
+// Runs on a thread of the audio library: it only hands the notice to the main
+// thread, which reads everything else.
+void CALLBACK EndSyncProc(DWORD sync, DWORD, DWORD, DWORD)
+{
+    PostMessageW(theApp->window, WM_TRACKEND, (WPARAM)sync, 0);
+}
+
+void OnTrackEnd(DWORD sync)
+{
+    Player& player = theApp->player;
+    // A notice posted for a stream that a command has freed or replaced since
+    // must not skip the track that plays now.
+    if (sync == 0 || sync != player.sync)
+        return;
+    theApp->bass.ChannelRemoveSync(player.channel, sync);
+    player.FreeStream();
+    TrackEndRule();
+}

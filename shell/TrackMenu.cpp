@@ -1,5 +1,73 @@
-// Placeholder until this part is written.
+// The track menu: up to menuTracks items around the current track, built anew
+// each time it opens, the current track bold and checked.
 #include "shell/TrackMenu.h"
-void TrackMenu::Show() {}
-void TrackMenu::AppendItem(HMENU, int) {}
-bool TrackMenu::ComputeRange(int, int, int, int*, int*) { return false; }
+#include "app/App.h"
+#include "app/Messages.h"
+#include "app/PathText.h"
+#include "shell/MainMenu.h"
+
+bool TrackMenu::ComputeRange(int n, int c, int m, int* first, int* last)
+{
+    if (n <= 0 || m <= 0)
+        return false;
+    int half = m / 2;
+    if (n <= m) {
+        *first = 0;
+        *last = n - 1;
+    } else if (c <= half) {
+        *first = 0;
+        *last = m - 1;
+    } else if (n - c > half) {
+        *first = c - half;
+        *last = c - half + m - 1;
+    } else {
+        *first = n - m;
+        *last = n - 1;
+    }
+    return true;
+}
+
+void TrackMenu::Show()
+{
+    Playlist& playlist = theApp->playlist;
+    int first = 0;
+    int last = -1;
+    if (!ComputeRange(playlist.Count(), playlist.current, playlist.menuTracks, &first, &last))
+        return;
+    HMENU menu = CreatePopupMenu();
+    if (!menu)
+        return;
+    for (int index = first; index <= last; index++)
+        AppendItem(menu, index);
+    TrackPopupAtCursor(menu);
+    DestroyMenu(menu);
+}
+
+void TrackMenu::AppendItem(HMENU menu, int index)
+{
+    Playlist& playlist = theApp->playlist;
+    Track* track = playlist.TrackAt(index);
+    if (!track)
+        return;
+    wchar_t* name = FileNamePart(DuplicateString(track->path));
+    wchar_t number[16];
+    wsprintfW(number, L"%d", index + 1);
+    wchar_t* text = AllocString(lstrlenW(number) + 1 + (name ? lstrlenW(name) : 0) + 1);
+    if (text) {
+        lstrcpyW(text, number);
+        lstrcatW(text, L"\t");
+        if (name)
+            lstrcatW(text, name);
+
+        MENUITEMINFOW item;
+        ZeroMemory(&item, sizeof(item));
+        item.cbSize = sizeof(MENUITEMINFOW);
+        item.fMask = MIIM_STATE | MIIM_ID | MIIM_STRING;
+        item.fState = index == playlist.current ? (MFS_DEFAULT | MFS_CHECKED) : 0;
+        item.wID = IDM_TRACKBASE + (UINT)index;
+        item.dwTypeData = text;
+        // The menu keeps its own copy of the text.
+        InsertMenuItemW(menu, (UINT)GetMenuItemCount(menu), TRUE, &item);
+    }
+    FreeAll(2, text, name);
+}
