@@ -1,0 +1,137 @@
+// The extension host in the real kiv.exe: the probe module in its folder, the
+// exit, and requests sent by this process, a stranger to the player, with
+// pointers that mean nothing there.
+#include "extension/HostRequests.h"
+#include "support/KivProcess.h"
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using ::testing::ElementsAre;
+
+namespace {
+
+UINT const IDM_SHOWWINDOW = 256;
+UINT const IDM_EXIT = 262;
+UINT const HOST_GETCURRENT = 0x8203;
+UINT const HOST_GETTRACK = 0x8204;
+UINT const HOST_GETCOUNT = 0x8205;
+UINT const HOST_INSERTFILE = 0x8206;
+UINT const HOST_INSERTFOLDER = 0x8207;
+UINT const HOST_ISMODIFIED = 0x8209;
+
+std::vector<std::string> Events(const std::string& log)
+{
+    std::vector<std::string> events;
+    size_t start = 0;
+    while (start < log.size()) {
+        size_t end = log.find('\n', start);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(start, end - start);
+        if (line.compare(0, 4, "req ") != 0)
+            events.push_back(line.substr(0, line.find(" hwnd=")));
+        start = end + 1;
+    }
+    return events;
+}
+
+std::wstring ProbeModule()
+{
+    return TestExeFolder() + L"probe\\kiv.dll";
+}
+
+// The main window can be found, and answers sent messages, while its start-up
+// still runs (adding the tray icon waits on the taskbar); the loop taking
+// input means it is over.
+bool StartAndSettle(KivProcess& kiv)
+{
+    return kiv.Start() && WaitForInputIdle(kiv.process, 10000) == 0;
+}
+
+// A player with two tracks that exist, in a folder of its own.
+bool StartWithTwoTracks(KivProcess& kiv)
+{
+    WriteBytes(kiv.folder + L"one.mp3", "x");
+    WriteBytes(kiv.folder + L"two.mp3", "x");
+    kiv.WriteProfileFile(L"kiv.m3u", Narrow(kiv.folder) + "one.mp3\r\n" + Narrow(kiv.folder) + "two.mp3\r\n");
+    return StartAndSettle(kiv) && kiv.Send(HOST_GETCOUNT) == 2;
+}
+
+TEST(ModuleInPlayer, AttachedModuleGetsNothingAtExit)
+{
+    KivProcess kiv;
+    ASSERT_TRUE(kiv.CopyIn(ProbeModule(), L"kiv.dll"));
+    ASSERT_TRUE(StartAndSettle(kiv));
+    EXPECT_EQ(0, kiv.Send(WM_COMMAND, IDM_SHOWWINDOW));
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    DWORD code = 1;
+    ASSERT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(0u, code);
+    // Still loaded when the process ended: no detach call, only the system's
+    // notice of the process going away.
+    EXPECT_THAT(Events(ReadBytesOrEmpty(kiv.folder + L"probe-log.txt")),
+                ElementsAre("load", "call 8100 0 0", "attach accepted", "call 8102 0 0",
+                            "unload process-exit"));
+}
+
+TEST(ModuleInPlayer, ShowWindowWithoutModuleChangesNothing)
+{
+    KivProcess kiv;
+    ASSERT_TRUE(StartWithTwoTracks(kiv));
+    EXPECT_EQ(0, kiv.Send(WM_COMMAND, IDM_SHOWWINDOW));
+    EXPECT_EQ(0, kiv.Send(WM_COMMAND, IDM_SHOWWINDOW));
+    EXPECT_TRUE(kiv.IsRunning());
+    EXPECT_EQ(0, kiv.CountVisibleWindows(L""));
+    EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
+}
+
+int stranger = 0x12345678;
+
+TEST(ModuleInPlayer, StrangerRequestsWithForeignPointersNeverUpsetThePlayer)
+{
+    KivProcess kiv;
+    ASSERT_TRUE(StartWithTwoTracks(kiv));
+
+    // Numbers that are no usable memory in any 32-bit process: answered 0 and
+    // nothing changes.
+    const LPARAM unmapped[] = {1, 0x10, (LPARAM)0x7FFF0000, (LPARAM)0xFFFFFFFF, (LPARAM)0xFFFF0000};
+    for (LPARAM lParam : unmapped) {
+        EXPECT_EQ(0, kiv.Send(HOST_GETTRACK, 0, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_INSERTFILE, 2, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_INSERTFOLDER, 2, lParam)) << std::hex << lParam;
+        kiv.Post(HOST_GETTRACK, 0, lParam);
+        kiv.Post(HOST_INSERTFILE, 0, lParam);
+        kiv.Post(HOST_INSERTFOLDER, 0, lParam);
+    }
+    kiv.Sync();
+    EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(0, kiv.Send(HOST_ISMODIFIED));
+
+    // Pointers into this process's own memory are just numbers over there;
+    // whatever they hit, the player answers and goes on.
+    TrackInfoRequest onStack = {0, 0, 0, 0};
+    std::vector<wchar_t> onHeap(64, L'A');
+    void* reserved = VirtualAlloc(0, 65536, MEM_COMMIT, PAGE_READWRITE);
+    const LPARAM ours[] = {
+        (LPARAM)&onStack, (LPARAM)&onHeap[0], (LPARAM)&stranger, (LPARAM)reserved,
+        (LPARAM)GetModuleHandleW(0), (LPARAM)GetModuleHandleW(L"kernel32.dll"), (LPARAM)0x10000,
+    };
+    for (LPARAM lParam : ours) {
+        kiv.Send(HOST_GETTRACK, 0, lParam);
+        kiv.Send(HOST_INSERTFILE, 0, lParam);
+        kiv.Send(HOST_INSERTFOLDER, 0, lParam);
+        ASSERT_TRUE(kiv.IsRunning()) << std::hex << lParam;
+    }
+    VirtualFree(reserved, 0, MEM_RELEASE);
+
+    EXPECT_GE(kiv.Send(HOST_GETCOUNT), 2);
+    EXPECT_EQ(0, kiv.Send(HOST_GETCURRENT, 1));
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    DWORD code = 1;
+    ASSERT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(0u, code);
+}
+
+}  // namespace
