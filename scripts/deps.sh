@@ -18,7 +18,7 @@ pkgs=(
   pulseaudio pulseaudio-utils
   fonts-ipafont-gothic
   sox lame vorbis-tools mpg123 libstb-dev
-  clang
+  clang libclang-rt-14-dev
 )
 
 missing=()

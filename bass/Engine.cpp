@@ -1,0 +1,397 @@
+// The exported operations. Handles of streams and syncs come from counters that never go back,
+// so a stale handle finds nothing. Opening and decoding a new file's headers happen outside the
+// lock; only linking the finished stream in takes it.
+#include "Engine.h"
+#include "FileSource.h"
+#include "OpenDecoder.h"
+#include "PointerCheck.h"
+#include <mmsystem.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+static DWORD WINAPI MixerThreadProc(void *arg);
+static DWORD WINAPI SyncThreadProc(void *arg);
+
+static Engine *engineForThreads;
+
+static DWORD WINAPI MixerThreadProc(void *arg)
+{
+    engineForThreads->MixerMain(static_cast<MixerThreadState *>(arg));
+    return 0;
+}
+
+static DWORD WINAPI SyncThreadProc(void *arg)
+{
+    engineForThreads->SyncMain(static_cast<SyncThreadState *>(arg));
+    return 0;
+}
+
+BOOL Engine::Init(int device, DWORD freq)
+{
+    ScopedLock l(lock_);
+    if (initialised_)
+        return FALSE;
+    OutputDevice *out = nullptr;
+    if (device == 0)
+        out = CreateSilentDevice();
+    else if (device == -1)
+        out = CreateWaveOutDevice(-1);
+    else if (device > 0 && (UINT)(device - 1) < waveOutGetNumDevs())
+        out = CreateWaveOutDevice(device - 1);
+    if (!out)
+        return FALSE;
+    int rate = (freq >= 8000 && freq <= 192000) ? (int)freq : 44100;
+    int frames = rate / 100;  // 10 ms buffers: short enough for a quick start, eight of them for safety
+    bool ok = true;
+    for (int i = 0; i < kDeviceBuffers && ok; i++) {
+        buffers_[i] = (int16_t *)calloc((size_t)frames * 2, sizeof(int16_t));
+        ok = buffers_[i] != nullptr;
+    }
+    acc_ = (float *)malloc(sizeof(float) * 2 * frames);
+    ok = ok && acc_ && out->Open(rate, frames, buffers_);
+    MixerThreadState *m = ok ? (MixerThreadState *)calloc(1, sizeof(MixerThreadState)) : nullptr;
+    SyncThreadState *s = ok ? (SyncThreadState *)calloc(1, sizeof(SyncThreadState)) : nullptr;
+    if (m && s) {
+        m->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        s->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        s->idle = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    }
+    ok = m && s && m->wake && s->wake && s->idle;
+    if (ok) {
+        engineForThreads = this;
+        m->thread = CreateThread(nullptr, 256 * 1024, MixerThreadProc, m, 0, nullptr);
+        s->thread = CreateThread(nullptr, 256 * 1024, SyncThreadProc, s, 0, &s->threadId);
+        ok = m->thread && s->thread;
+    }
+    if (!ok) {
+        // Threads that did start wait for the lock and then see quit.
+        if (m) {
+            m->quit = true;
+            if (m->wake)
+                SetEvent(m->wake);
+        }
+        if (s) {
+            s->quit = true;
+            if (s->wake)
+                SetEvent(s->wake);
+        }
+        lock_.Leave();
+        StopThreads(m, s);
+        lock_.Enter();
+        delete out;
+        for (int i = 0; i < kDeviceBuffers; i++) {
+            free(buffers_[i]);
+            buffers_[i] = nullptr;
+        }
+        free(acc_);
+        acc_ = nullptr;
+        return FALSE;
+    }
+    SetThreadPriority(m->thread, THREAD_PRIORITY_HIGHEST);
+    device_ = out;
+    rate_ = rate;
+    framesPerBuffer_ = frames;
+    head_ = queued_ = 0;
+    flush_ = false;
+    warmUntil_ = 0;
+    mixer_ = m;
+    syncs_ = s;
+    initialised_ = true;
+    initSerial_++;
+    return TRUE;
+}
+
+// Ends both threads and frees their state. A sync thread that is the caller (Free from inside
+// a sync procedure) cannot be waited for: it is told to free itself when the procedure returns.
+void Engine::StopThreads(MixerThreadState *m, SyncThreadState *s)
+{
+    if (m) {
+        if (m->thread) {
+            WaitForSingleObject(m->thread, INFINITE);
+            CloseHandle(m->thread);
+        }
+        if (m->wake)
+            CloseHandle(m->wake);
+        free(m);
+    }
+    if (!s)
+        return;
+    if (s->thread && s->threadId == GetCurrentThreadId())
+        return;  // orphaned: SyncMain frees it
+    if (s->thread) {
+        WaitForSingleObject(s->thread, INFINITE);
+        CloseHandle(s->thread);
+    }
+    while (EndNotice *n = s->first) {
+        s->first = n->next;
+        free(n);
+    }
+    if (s->wake)
+        CloseHandle(s->wake);
+    if (s->idle)
+        CloseHandle(s->idle);
+    free(s);
+}
+
+BOOL Engine::Free()
+{
+    Stream *list;
+    MixerThreadState *m;
+    SyncThreadState *s;
+    OutputDevice *out;
+    int16_t *bufs[kDeviceBuffers];
+    float *acc;
+    {
+        ScopedLock l(lock_);
+        if (!initialised_)
+            return FALSE;
+        initialised_ = false;
+        list = streams_;
+        streams_ = nullptr;
+        m = mixer_;
+        s = syncs_;
+        mixer_ = nullptr;
+        syncs_ = nullptr;
+        m->quit = true;
+        SetEvent(m->wake);
+        s->quit = true;
+        if (s->threadId == GetCurrentThreadId())
+            s->orphaned = true;
+        SetEvent(s->wake);
+        out = device_;
+        device_ = nullptr;
+        memcpy(bufs, buffers_, sizeof bufs);
+        memset(buffers_, 0, sizeof buffers_);
+        acc = acc_;
+        acc_ = nullptr;
+    }
+    StopThreads(m, s);
+    delete out;
+    for (int i = 0; i < kDeviceBuffers; i++)
+        free(bufs[i]);
+    free(acc);
+    while (list) {
+        Stream *next = list->next;
+        delete list;
+        list = next;
+    }
+    return TRUE;
+}
+
+Stream *Engine::Find(DWORD handle) const
+{
+    if (handle == 0)
+        return nullptr;
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->handle == handle)
+            return s;
+    return nullptr;
+}
+
+bool Engine::Unlink(Stream *target)
+{
+    for (Stream **p = &streams_; *p; p = &(*p)->next)
+        if (*p == target) {
+            *p = target->next;
+            target->next = nullptr;
+            return true;
+        }
+    return false;
+}
+
+void Engine::RequestFlush()
+{
+    flush_ = true;
+    if (mixer_)
+        SetEvent(mixer_->wake);
+}
+
+DWORD Engine::CreateStream(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD flags)
+{
+    int rate;
+    DWORD serial;
+    {
+        ScopedLock l(lock_);
+        if (!initialised_)
+            return 0;
+        rate = rate_;
+        serial = initSerial_;
+    }
+    ByteSource *source = nullptr;
+    WCHAR *widePath = nullptr;
+    if (mem) {
+        if (length == 0 || !IsReadableRange(file, length))
+            return 0;
+        source = new (std::nothrow) MemorySource(file, length);
+    } else {
+        bool wide = (flags & kFlagUnicode) != 0;
+        if (!IsReadableString(file, wide, 32767))
+            return 0;
+        FileSource *fs = FileSource::Open(file, wide, offset, length);
+        source = fs;
+        if (fs && offset == 0 && length == 0) {
+            if (wide) {
+                widePath = (WCHAR *)file;
+            } else {
+                int n = MultiByteToWideChar(CP_ACP, 0, (const char *)file, -1, nullptr, 0);
+                widePath = n > 0 ? (WCHAR *)malloc(sizeof(WCHAR) * n) : nullptr;
+                if (widePath && !MultiByteToWideChar(CP_ACP, 0, (const char *)file, -1, widePath, n)) {
+                    free(widePath);
+                    widePath = nullptr;
+                }
+            }
+        }
+    }
+    if (!source)
+        return 0;
+    Decoder *decoder = OpenDecoder(*source, widePath);
+    if (widePath && widePath != file)
+        free(widePath);
+    if (!decoder) {
+        delete source;
+        return 0;
+    }
+    Stream *s = Stream::Create(source, decoder, rate, flags);
+    if (!s)
+        return 0;
+    ScopedLock l(lock_);
+    if (!initialised_ || serial != initSerial_) {
+        delete s;
+        return 0;
+    }
+    s->handle = nextHandle_++;
+    s->next = streams_;
+    streams_ = s;
+    return s->handle;
+}
+
+void Engine::WaitForCallbackOf(DWORD sync, DWORD stream)
+{
+    HANDLE idle = nullptr;
+    {
+        ScopedLock l(lock_);
+        SyncThreadState *t = syncs_;
+        if (!t || t->threadId == GetCurrentThreadId())
+            return;  // never wait for the sync thread from the sync thread itself
+        if ((sync && t->firingSync == sync) || (stream && t->firingStream == stream))
+            idle = t->idle;
+    }
+    if (idle)
+        WaitForSingleObject(idle, INFINITE);
+}
+
+BOOL Engine::FreeStream(DWORD handle)
+{
+    Stream *s;
+    {
+        ScopedLock l(lock_);
+        s = Find(handle);
+        if (!s)
+            return FALSE;
+        Unlink(s);
+        if (s->state == STREAM_PLAYING && s->HasUnheard())
+            RequestFlush();
+    }
+    WaitForCallbackOf(0, handle);
+    delete s;
+    return TRUE;
+}
+
+BOOL Engine::Play(DWORD handle, BOOL restart)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return FALSE;
+    if (s->state == STREAM_PLAYING && !restart)
+        return TRUE;
+    if (restart || s->FullyHeard()) {
+        s->Rewind();
+        s->generation++;
+        s->endPending = false;
+    }
+    s->state = STREAM_PLAYING;
+    RequestFlush();  // start now instead of behind the buffers already queued
+    return TRUE;
+}
+
+BOOL Engine::Pause(DWORD handle)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s || s->state != STREAM_PLAYING)
+        return FALSE;
+    s->state = STREAM_PAUSED;
+    RequestFlush();
+    return TRUE;
+}
+
+DWORD Engine::IsActive(DWORD handle)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return 0;
+    switch (s->state) {
+    case STREAM_PLAYING:
+        return 1;
+    case STREAM_PAUSED:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// The rate word is accepted and left alone: streams always play at their own rate, so a
+// caller that passes 44100 for every file does not detune 48 kHz ones.
+BOOL Engine::SetAttributes(DWORD handle, int freq, int volume, int pan)
+{
+    (void)freq;
+    if (volume < -1 || volume > 100 || pan < -101 || pan > 100)
+        return FALSE;
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return FALSE;
+    if (volume >= 0)
+        s->volume = volume / 100.0f;
+    if (pan != -101)
+        s->pan = pan / 100.0f;
+    return TRUE;
+}
+
+DWORD Engine::SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user)
+{
+    DWORD kind = type & 0xFFFF;
+    if (!proc || (kind != 2 && kind != 10))
+        return 0;
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return 0;
+    SyncEntry e;
+    e.handle = nextSync_;
+    e.oneTime = (type & kSyncOneTime) != 0;
+    e.proc = proc;
+    e.user = user;
+    if (!s->AddSync(e))
+        return 0;
+    nextSync_++;
+    return e.handle;
+}
+
+BOOL Engine::RemoveSync(DWORD handle, DWORD sync)
+{
+    bool removed;
+    {
+        ScopedLock l(lock_);
+        Stream *s = Find(handle);
+        if (!s)
+            return FALSE;
+        removed = s->RemoveSync(sync);
+    }
+    if (removed)
+        WaitForCallbackOf(sync, 0);
+    return removed ? TRUE : FALSE;
+}

@@ -1,0 +1,84 @@
+// The library's state behind the exported functions: the output device, the mixer thread, the
+// sync thread and the table of streams. One lock guards it all; no user code runs under it.
+#pragma once
+#include "Lock.h"
+#include "OutputDevice.h"
+#include "Stream.h"
+#include <windows.h>
+
+const DWORD kFlagAutoFree = 0x40000;
+const DWORD kFlagUnicode = 0x80000000;
+const DWORD kSyncOneTime = 0x80000000;
+
+struct EndNotice;
+struct SyncThreadState;
+struct MixerThreadState;
+
+class Engine {
+public:
+    BOOL Init(int device, DWORD freq);
+    BOOL Free();
+    DWORD CreateStream(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD flags);
+    BOOL FreeStream(DWORD handle);
+    BOOL Play(DWORD handle, BOOL restart);
+    BOOL Pause(DWORD handle);
+    DWORD IsActive(DWORD handle);
+    BOOL SetAttributes(DWORD handle, int freq, int volume, int pan);
+    DWORD SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user);
+    BOOL RemoveSync(DWORD handle, DWORD sync);
+
+    // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp).
+    void MixerMain(MixerThreadState *t);
+    void SyncMain(SyncThreadState *t);
+
+private:
+    Stream *Find(DWORD handle) const;
+    bool Unlink(Stream *s);
+    void RequestFlush();
+    void WaitForCallbackOf(DWORD sync, DWORD stream);
+    void MixCycle(MixerThreadState *t);
+    void MixOneBuffer(int index);
+    void QueueEnd(Stream *s);
+    void DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation);
+    void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
+
+    CriticalSection lock_;
+    bool initialised_ = false;
+    DWORD initSerial_ = 0;
+    int rate_ = 44100;
+    int framesPerBuffer_ = 441;
+    OutputDevice *device_ = nullptr;
+    int16_t *buffers_[kDeviceBuffers] = {};
+    float *acc_ = nullptr;
+    int head_ = 0, queued_ = 0;
+    bool flush_ = false;
+    DWORD warmUntil_ = 0;
+    Stream *streams_ = nullptr;
+    DWORD nextHandle_ = 0x10000;
+    DWORD nextSync_ = 0x10000;
+    MixerThreadState *mixer_ = nullptr;
+    SyncThreadState *syncs_ = nullptr;
+};
+
+struct MixerThreadState {
+    HANDLE thread;
+    HANDLE wake;
+    bool quit;
+};
+
+struct EndNotice {
+    DWORD stream;
+    DWORD generation;
+    EndNotice *next;
+};
+
+struct SyncThreadState {
+    HANDLE thread;
+    DWORD threadId;
+    HANDLE wake;
+    HANDLE idle;          // set while no procedure runs
+    bool quit;
+    bool orphaned;        // the engine let go of this thread while it ran a procedure; it frees itself
+    EndNotice *first, *last;
+    DWORD firingSync, firingStream;
+};

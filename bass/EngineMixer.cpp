@@ -1,0 +1,89 @@
+// The mixer thread: it sleeps until the device completes a buffer or a call changes something,
+// then notes what was heard, reports streams whose last sample was heard, and refills the
+// device's queue. Between tracks it keeps the device fed with silence for a while, so the
+// next track starts on a running device instead of one that has to start up again.
+#include "Engine.h"
+#include <objbase.h>
+#include <string.h>
+
+static const DWORD kWarmMs = 3000;
+
+void Engine::MixerMain(MixerThreadState *t)
+{
+    // Media Foundation readers are read from here; they live in the multithreaded apartment.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) {
+        DWORD timeout;
+        HANDLE waits[2];
+        DWORD count = 1;
+        waits[0] = t->wake;
+        {
+            ScopedLock l(lock_);
+            if (t->quit)
+                break;
+            MixCycle(t);
+            timeout = queued_ > 0 ? device_->WaitMs() : INFINITE;
+            if (queued_ > 0 && device_->Event())
+                waits[count++] = device_->Event();
+        }
+        WaitForMultipleObjects(count, waits, FALSE, timeout);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+void Engine::MixCycle(MixerThreadState *)
+{
+    if (flush_) {
+        flush_ = false;
+        if (queued_ > 0)
+            device_->Reset();
+        head_ = (head_ + queued_) % kDeviceBuffers;
+        queued_ = 0;
+        for (Stream *s = streams_; s; s = s->next)
+            s->Requeue();
+    }
+    while (queued_ > 0 && device_->IsDone(head_)) {
+        for (Stream *s = streams_; s; s = s->next)
+            s->Heard(head_);
+        head_ = (head_ + 1) % kDeviceBuffers;
+        queued_--;
+    }
+    bool anyPlaying = false;
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->state != STREAM_PLAYING)
+            continue;
+        if (s->FullyHeard()) {
+            s->state = STREAM_STOPPED;
+            QueueEnd(s);
+        } else {
+            anyPlaying = true;
+        }
+    }
+    DWORD now = GetTickCount();
+    if (anyPlaying)
+        warmUntil_ = now + kWarmMs;
+    bool warm = (int)(warmUntil_ - now) > 0;
+    while (queued_ < kDeviceBuffers && (anyPlaying || warm)) {
+        MixOneBuffer((head_ + queued_) % kDeviceBuffers);
+        queued_++;
+    }
+}
+
+void Engine::MixOneBuffer(int index)
+{
+    const int frames = framesPerBuffer_;
+    memset(acc_, 0, sizeof(float) * 2 * frames);
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->state != STREAM_PLAYING)
+            continue;
+        s->MixInto(acc_, frames);
+        s->MarkInBuffer(index);
+    }
+    int16_t *out = buffers_[index];
+    for (int i = 0; i < 2 * frames; i++) {
+        float v = acc_[i] * 32768.0f;
+        out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int16_t)v;
+    }
+    device_->Write(index);
+}

@@ -1,0 +1,250 @@
+// Media Foundation decoding. mfplat and mfreadwrite are loaded at run time so that this library
+// loads on systems without them. The reader is created on a short-lived thread of its own in
+// the multithreaded apartment, so the caller's thread keeps whatever COM state it has; the
+// objects are free-threaded and the mixer thread, also in that apartment, reads from them.
+#include "MediaFoundationDecoder.h"
+#include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+typedef HRESULT(WINAPI *StartupFn)(ULONG, DWORD);
+typedef HRESULT(WINAPI *ByteStreamOnStreamFn)(IStream *, IMFByteStream **);
+typedef HRESULT(WINAPI *CreateMediaTypeFn)(IMFMediaType **);
+typedef HRESULT(WINAPI *ReaderFromUrlFn)(LPCWSTR, IMFAttributes *, IMFSourceReader **);
+typedef HRESULT(WINAPI *ReaderFromByteStreamFn)(IMFByteStream *, IMFAttributes *, IMFSourceReader **);
+
+struct MfApi {
+    bool tried, ok;
+    ByteStreamOnStreamFn byteStreamOnStream;
+    CreateMediaTypeFn createMediaType;
+    ReaderFromUrlFn readerFromUrl;
+    ReaderFromByteStreamFn readerFromByteStream;
+};
+MfApi api;
+
+// Called on the opening thread, which is in the multithreaded apartment.
+bool LoadApi()
+{
+    if (api.tried)
+        return api.ok;
+    api.tried = true;
+    HMODULE plat = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE rw = LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!plat || !rw)
+        return false;
+    StartupFn startup = (StartupFn)(void *)GetProcAddress(plat, "MFStartup");
+    api.byteStreamOnStream = (ByteStreamOnStreamFn)(void *)GetProcAddress(plat, "MFCreateMFByteStreamOnStream");
+    api.createMediaType = (CreateMediaTypeFn)(void *)GetProcAddress(plat, "MFCreateMediaType");
+    api.readerFromUrl = (ReaderFromUrlFn)(void *)GetProcAddress(rw, "MFCreateSourceReaderFromURL");
+    api.readerFromByteStream = (ReaderFromByteStreamFn)(void *)GetProcAddress(rw, "MFCreateSourceReaderFromByteStream");
+    if (!startup || !api.byteStreamOnStream || !api.createMediaType || !api.readerFromUrl || !api.readerFromByteStream)
+        return false;
+    api.ok = SUCCEEDED(startup(MF_VERSION, MFSTARTUP_LITE));
+    return api.ok;
+}
+
+class MediaFoundationDecoder : public Decoder {
+public:
+    ~MediaFoundationDecoder() override
+    {
+        if (buffer_) {
+            buffer_->Unlock();
+            buffer_->Release();
+        }
+        if (reader_)
+            reader_->Release();
+    }
+
+    // Runs on the opening thread.
+    bool Open(ByteSource &src, const WCHAR *path)
+    {
+        if (!LoadApi())
+            return false;
+        HRESULT hr;
+        if (path) {
+            hr = api.readerFromUrl(path, nullptr, &reader_);
+        } else {
+            uint64_t size = src.Size();
+            if (size == 0 || size > (256u << 20))
+                return false;
+            HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)size);
+            if (!mem)
+                return false;
+            void *p = GlobalLock(mem);
+            size_t got = p ? src.ReadAt(0, p, (size_t)size) : 0;
+            if (p)
+                GlobalUnlock(mem);
+            IStream *stream = nullptr;
+            if (got != size || FAILED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
+                GlobalFree(mem);
+                return false;
+            }
+            IMFByteStream *bytes = nullptr;
+            hr = api.byteStreamOnStream(stream, &bytes);
+            stream->Release();
+            if (FAILED(hr))
+                return false;
+            hr = api.readerFromByteStream(bytes, nullptr, &reader_);
+            bytes->Release();
+        }
+        if (FAILED(hr) || !reader_)
+            return false;
+        reader_->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
+        if (FAILED(reader_->SetStreamSelection(MF_SOURCE_READER_FIRST_AUDIO_STREAM, TRUE)))
+            return false;
+        IMFMediaType *want = nullptr;
+        if (FAILED(api.createMediaType(&want)))
+            return false;
+        want->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+        want->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+        hr = reader_->SetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, nullptr, want);
+        want->Release();
+        if (FAILED(hr))
+            return false;
+        IMFMediaType *got = nullptr;
+        if (FAILED(reader_->GetCurrentMediaType(MF_SOURCE_READER_FIRST_AUDIO_STREAM, &got)))
+            return false;
+        UINT32 channels = 0, rate = 0, bits = 0, mask = 0;
+        got->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+        got->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+        got->GetUINT32(MF_MT_AUDIO_BITS_PER_SAMPLE, &bits);
+        got->GetUINT32(MF_MT_AUDIO_CHANNEL_MASK, &mask);
+        got->Release();
+        if (channels < 1 || channels > 32 || rate < 1000 || rate > 768000 || bits != 32)
+            return false;
+        channels_ = (int)channels;
+        sampleRate_ = (int)rate;
+        channelMask_ = mask;
+        return true;
+    }
+
+    int Read(float *out, int maxFrames) override
+    {
+        int done = 0;
+        while (done < maxFrames) {
+            if (pos_ >= len_ && !NextSample())
+                break;
+            DWORD frameBytes = 4 * channels_;
+            int n = (int)((len_ - pos_) / frameBytes);
+            if (n > maxFrames - done)
+                n = maxFrames - done;
+            if (n <= 0) {
+                pos_ = len_;
+                continue;
+            }
+            memcpy(out + done * channels_, data_ + pos_, n * frameBytes);
+            pos_ += n * frameBytes;
+            done += n;
+        }
+        return done;
+    }
+
+    bool Rewind() override
+    {
+        DropBuffer();
+        ended_ = false;
+        PROPVARIANT at;
+        PropVariantInit(&at);
+        at.vt = VT_I8;
+        at.hVal.QuadPart = 0;
+        return SUCCEEDED(reader_->SetCurrentPosition(GUID_NULL, at));
+    }
+
+private:
+    void DropBuffer()
+    {
+        if (buffer_) {
+            buffer_->Unlock();
+            buffer_->Release();
+            buffer_ = nullptr;
+        }
+        data_ = nullptr;
+        pos_ = len_ = 0;
+    }
+
+    bool NextSample()
+    {
+        DropBuffer();
+        while (!ended_) {
+            DWORD flags = 0;
+            IMFSample *sample = nullptr;
+            HRESULT hr = reader_->ReadSample(MF_SOURCE_READER_FIRST_AUDIO_STREAM, 0, nullptr, &flags, nullptr, &sample);
+            if (FAILED(hr) || (flags & (MF_SOURCE_READERF_ENDOFSTREAM | MF_SOURCE_READERF_ERROR |
+                                        MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED))) {
+                ended_ = true;
+                if (sample)
+                    sample->Release();
+                return false;
+            }
+            if (!sample)
+                continue;
+            hr = sample->ConvertToContiguousBuffer(&buffer_);
+            sample->Release();
+            if (FAILED(hr) || !buffer_) {
+                buffer_ = nullptr;
+                ended_ = true;
+                return false;
+            }
+            BYTE *p = nullptr;
+            DWORD len = 0;
+            if (FAILED(buffer_->Lock(&p, nullptr, &len))) {
+                buffer_->Release();
+                buffer_ = nullptr;
+                ended_ = true;
+                return false;
+            }
+            data_ = p;
+            len_ = len;
+            pos_ = 0;
+            if (len_ > 0)
+                return true;
+            DropBuffer();
+        }
+        return false;
+    }
+
+    IMFSourceReader *reader_ = nullptr;
+    IMFMediaBuffer *buffer_ = nullptr;
+    const BYTE *data_ = nullptr;
+    DWORD pos_ = 0, len_ = 0;
+    bool ended_ = false;
+};
+
+struct OpenJob {
+    ByteSource *src;
+    const WCHAR *path;
+    MediaFoundationDecoder *result;
+};
+
+DWORD WINAPI OpenThread(void *arg)
+{
+    OpenJob *job = static_cast<OpenJob *>(arg);
+    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
+        return 0;
+    MediaFoundationDecoder *d = new (std::nothrow) MediaFoundationDecoder();
+    if (d && !d->Open(*job->src, job->path)) {
+        delete d;
+        d = nullptr;
+    }
+    job->result = d;
+    CoUninitialize();
+    return 0;
+}
+
+}  // namespace
+
+Decoder *CreateMediaFoundationDecoder(ByteSource &src, const WCHAR *path)
+{
+    OpenJob job = {&src, path, nullptr};
+    HANDLE t = CreateThread(nullptr, 256 * 1024, OpenThread, &job, 0, nullptr);
+    if (!t)
+        return nullptr;
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    return job.result;
+}

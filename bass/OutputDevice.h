@@ -1,0 +1,27 @@
+// Where the mixed sound goes: a ring of fixed buffers of 16-bit stereo, completed in order.
+#pragma once
+#include <windows.h>
+#include <stdint.h>
+
+const int kDeviceBuffers = 8;
+
+class OutputDevice {
+public:
+    virtual ~OutputDevice() {}
+    // buffers[i] holds framesPerBuffer stereo frames and stays valid while the device is open.
+    virtual bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) = 0;
+    virtual void Write(int index) = 0;
+    // True once buffer index, written before, has been played.
+    virtual bool IsDone(int index) = 0;
+    // Drops every written buffer at once; they all count as done afterwards.
+    virtual void Reset() = 0;
+    // Signalled when a buffer completes; null when the device is timed by WaitMs instead.
+    virtual HANDLE Event() = 0;
+    // How long the mixer may sleep before a written buffer completes (INFINITE when none is out).
+    virtual DWORD WaitMs() = 0;
+};
+
+// The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.
+OutputDevice *CreateWaveOutDevice(int waveOutId);
+// A device without sound that completes each buffer when it would have been heard in real time.
+OutputDevice *CreateSilentDevice();

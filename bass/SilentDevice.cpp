@@ -1,0 +1,84 @@
+// The silent device: buffers are "played" back to back on the performance counter's clock,
+// so streams take their real time and their end syncs fire as they would with sound.
+#include "OutputDevice.h"
+#include <new>
+
+namespace {
+
+class SilentDevice : public OutputDevice {
+public:
+    bool Open(int rate, int framesPerBuffer, int16_t *const *) override
+    {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        ticksPerBuffer_ = f.QuadPart * framesPerBuffer / rate;
+        ticksPerMs_ = f.QuadPart / 1000;
+        if (ticksPerMs_ == 0)
+            ticksPerMs_ = 1;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            due_[i] = 0;
+        return true;
+    }
+
+    void Write(int index) override
+    {
+        long long now = Now();
+        if (lastDue_ < now)
+            lastDue_ = now;
+        lastDue_ += ticksPerBuffer_;
+        due_[index] = lastDue_;
+        outstanding_++;
+    }
+
+    bool IsDone(int index) override
+    {
+        if (due_[index] == 0)
+            return true;
+        if (Now() < due_[index])
+            return false;
+        due_[index] = 0;
+        outstanding_--;
+        return true;
+    }
+
+    void Reset() override
+    {
+        for (int i = 0; i < kDeviceBuffers; i++)
+            due_[i] = 0;
+        outstanding_ = 0;
+        lastDue_ = 0;
+    }
+
+    HANDLE Event() override { return nullptr; }
+
+    DWORD WaitMs() override
+    {
+        if (outstanding_ == 0)
+            return INFINITE;
+        long long next = 0;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (due_[i] && (next == 0 || due_[i] < next))
+                next = due_[i];
+        long long wait = (next - Now() + ticksPerMs_ - 1) / ticksPerMs_;
+        return wait < 0 ? 0 : (DWORD)wait;
+    }
+
+private:
+    static long long Now()
+    {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        return c.QuadPart;
+    }
+
+    long long ticksPerBuffer_ = 1, ticksPerMs_ = 1, lastDue_ = 0;
+    long long due_[kDeviceBuffers];
+    int outstanding_ = 0;
+};
+
+}  // namespace
+
+OutputDevice *CreateSilentDevice()
+{
+    return new (std::nothrow) SilentDevice();
+}

@@ -1,0 +1,102 @@
+// Ogg Vorbis decoder. stb_vorbis wants the whole file in memory or a C stdio file; a memory copy
+// serves file ranges and memory blocks alike. Vorbis orders surround channels differently from
+// WAV, so frames are reordered to the WAV order the mixer's downmix expects.
+#include "VorbisDecoder.h"
+#include <new>
+#include <stdlib.h>
+#include <string.h>
+
+#define STB_VORBIS_HEADER_ONLY
+#include "stb/stb_vorbis.h"
+#undef STB_VORBIS_HEADER_ONLY
+
+namespace {
+
+const uint64_t kMaxVorbisFile = 512u << 20;
+
+// For each WAV-order output channel, the Vorbis channel that feeds it (counts 3 to 8).
+const uint8_t kOrder[9][8] = {
+    {0}, {0}, {0, 1}, {0, 2, 1}, {0, 1, 2, 3}, {0, 2, 1, 3, 4}, {0, 2, 1, 5, 3, 4},
+    {0, 2, 1, 6, 5, 3, 4}, {0, 2, 1, 7, 5, 6, 3, 4},
+};
+const uint32_t kMasks[9] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x70F, 0x63F};
+
+class VorbisDecoder : public Decoder {
+public:
+    ~VorbisDecoder() override
+    {
+        if (v_)
+            stb_vorbis_close(v_);
+        free(data_);
+        free(tmp_);
+    }
+
+    bool Open(ByteSource &src)
+    {
+        uint64_t size = src.Size();
+        if (size < 28 || size > kMaxVorbisFile)
+            return false;
+        data_ = (uint8_t *)malloc((size_t)size);
+        if (!data_ || src.ReadAt(0, data_, (size_t)size) != size)
+            return false;
+        int error = 0;
+        v_ = stb_vorbis_open_memory(data_, (int)size, &error, nullptr);
+        if (!v_)
+            return false;
+        stb_vorbis_info info = stb_vorbis_get_info(v_);
+        if (info.channels < 1 || info.channels > 8 || info.sample_rate < 1000 || info.sample_rate > 768000)
+            return false;
+        channels_ = info.channels;
+        sampleRate_ = (int)info.sample_rate;
+        channelMask_ = kMasks[channels_];
+        if (channels_ >= 3) {
+            tmp_ = (float *)malloc(sizeof(float) * channels_ * kDecodeChunkFrames);
+            if (!tmp_)
+                return false;
+        }
+        return true;
+    }
+
+    int Read(float *out, int maxFrames) override
+    {
+        if (failed_)
+            return 0;
+        if (maxFrames > kDecodeChunkFrames)
+            maxFrames = kDecodeChunkFrames;
+        float *dst = channels_ >= 3 ? tmp_ : out;
+        int frames = stb_vorbis_get_samples_float_interleaved(v_, channels_, dst, maxFrames * channels_);
+        if (frames < 0)
+            frames = 0;
+        if (channels_ >= 3) {
+            const uint8_t *order = kOrder[channels_];
+            for (int f = 0; f < frames; f++)
+                for (int c = 0; c < channels_; c++)
+                    out[f * channels_ + c] = tmp_[f * channels_ + order[c]];
+        }
+        return frames;
+    }
+
+    bool Rewind() override
+    {
+        failed_ = !stb_vorbis_seek_start(v_);
+        return !failed_;
+    }
+
+private:
+    stb_vorbis *v_ = nullptr;
+    uint8_t *data_ = nullptr;
+    float *tmp_ = nullptr;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+Decoder *CreateVorbisDecoder(ByteSource &src)
+{
+    VorbisDecoder *d = new (std::nothrow) VorbisDecoder();
+    if (d && !d->Open(src)) {
+        delete d;
+        d = nullptr;
+    }
+    return d;
+}

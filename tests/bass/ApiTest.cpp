@@ -1,0 +1,362 @@
+// The exported interface of bass.dll, loaded from the test's folder and called through
+// GetProcAddress as the player does, on the silent device (which plays in real time):
+// stream creation from files, ranges and memory, handles, play states, end syncs, autofree
+// and calls into the library from inside a sync procedure.
+#include "FixtureFiles.h"
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <string>
+
+namespace {
+
+typedef void(CALLBACK SyncProcFn)(DWORD, DWORD, DWORD, DWORD);
+
+struct Bass {
+    HMODULE dll = nullptr;
+    BOOL(WINAPI *Init)(int, DWORD, DWORD, HWND, const GUID *);
+    BOOL(WINAPI *Free)(void);
+    DWORD(WINAPI *StreamCreateFile)(BOOL, const void *, DWORD, DWORD, DWORD);
+    BOOL(WINAPI *StreamFree)(DWORD);
+    BOOL(WINAPI *ChannelPlay)(DWORD, BOOL);
+    BOOL(WINAPI *ChannelPause)(DWORD);
+    DWORD(WINAPI *ChannelIsActive)(DWORD);
+    BOOL(WINAPI *ChannelSetAttributes)(DWORD, int, int, int);
+    DWORD(WINAPI *ChannelSetSync)(DWORD, DWORD, unsigned long long, SyncProcFn *, DWORD);
+    BOOL(WINAPI *ChannelRemoveSync)(DWORD, DWORD);
+
+    bool Load()
+    {
+        dll = LoadLibraryW(L"bass.dll");
+        if (!dll)
+            return false;
+        bool ok = true;
+        auto get = [&](auto &fn, const char *name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>((void *)GetProcAddress(dll, name));
+            ok = ok && fn;
+        };
+        get(Init, "BASS_Init");
+        get(Free, "BASS_Free");
+        get(StreamCreateFile, "BASS_StreamCreateFile");
+        get(StreamFree, "BASS_StreamFree");
+        get(ChannelPlay, "BASS_ChannelPlay");
+        get(ChannelPause, "BASS_ChannelPause");
+        get(ChannelIsActive, "BASS_ChannelIsActive");
+        get(ChannelSetAttributes, "BASS_ChannelSetAttributes");
+        get(ChannelSetSync, "BASS_ChannelSetSync");
+        get(ChannelRemoveSync, "BASS_ChannelRemoveSync");
+        return ok;
+    }
+};
+
+Bass bass;
+const DWORD kUnicode = 0x80000000, kAutoFree = 0x40000, kEndOnce = 0x8000000A, kEnd = 2;
+
+std::wstring Wide(const std::string &s) { return std::wstring(s.begin(), s.end()); }
+
+DWORD OpenFixture(const char *name, DWORD flags = kUnicode)
+{
+    std::wstring path = Wide(FixturePath(name));
+    return bass.StreamCreateFile(FALSE, path.c_str(), 0, 0, flags);
+}
+
+// Waits for a condition that the library makes true on its own threads; the deadline only
+// keeps a broken library from hanging the run.
+template <class F> bool WaitFor(F done, DWORD ms = 20000)
+{
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > ms)
+            return false;
+        Sleep(5);
+    }
+    return true;
+}
+
+// A short sound: 0.05 s of 16-bit stereo silence as a WAV in memory.
+std::vector<uint8_t> ShortWav(int frames = 2205)
+{
+    std::vector<uint8_t> w;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((uint8_t)(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { w.push_back((uint8_t)v); w.push_back((uint8_t)(v >> 8)); };
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    put32(36 + frames * 4);
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(16);
+    put16(1); put16(2); put32(44100); put32(44100 * 4); put16(4); put16(16);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    put32(frames * 4);
+    w.resize(w.size() + frames * 4, 0);
+    return w;
+}
+
+struct Recorder {
+    std::atomic<int> calls{0};
+    std::atomic<DWORD> sync{0}, channel{0}, data{1}, user{0}, thread{0};
+};
+
+void CALLBACK Record(DWORD sync, DWORD channel, DWORD data, DWORD user)
+{
+    Recorder *r = reinterpret_cast<Recorder *>(user);
+    r->sync = sync;
+    r->channel = channel;
+    r->data = data;
+    r->thread = GetCurrentThreadId();
+    r->user = user;
+    r->calls++;
+}
+
+class BassApi : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(bass.Load()) << "bass.dll with all exports beside the test"; }
+    void SetUp() override { ASSERT_TRUE(bass.Init(0, 44100, 0, nullptr, nullptr)); }
+    void TearDown() override { EXPECT_TRUE(bass.Free()); }
+};
+
+TEST(BassApiBeforeInit, EveryCallFailsHarmlessly)
+{
+    ASSERT_TRUE(bass.Load());
+    std::vector<uint8_t> wav = ShortWav();
+    EXPECT_EQ(0u, bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0));
+    EXPECT_FALSE(bass.StreamFree(1));
+    EXPECT_FALSE(bass.ChannelPlay(0, TRUE));
+    EXPECT_FALSE(bass.ChannelPause(0));
+    EXPECT_EQ(0u, bass.ChannelIsActive(0));
+    EXPECT_FALSE(bass.ChannelSetAttributes(0, 44100, 50, -101));
+    EXPECT_EQ(0u, bass.ChannelSetSync(0, kEndOnce, 0, Record, 0));
+    EXPECT_FALSE(bass.ChannelRemoveSync(0, 1));
+    EXPECT_FALSE(bass.Free());
+    // A second Init is refused while the first holds; after Free it works again.
+    ASSERT_TRUE(bass.Init(0, 44100, 0, nullptr, nullptr));
+    EXPECT_FALSE(bass.Init(0, 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(bass.Free());
+    EXPECT_FALSE(bass.Init(12345, 44100, 0, nullptr, nullptr));
+}
+
+TEST_F(BassApi, OpensFilesByWideAndAnsiPathFromMemoryAndFromARange)
+{
+    std::string ansi = FixturePath("pcm16.wav");
+    DWORD a = bass.StreamCreateFile(FALSE, ansi.c_str(), 0, 0, 0);
+    DWORD w = OpenFixture("pcm16.wav");
+    std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");
+    DWORD m = bass.StreamCreateFile(TRUE, mp3.data(), 0, (DWORD)mp3.size(), 0);
+    // A file whose WAV starts at 1000 and is followed by other bytes.
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    std::vector<uint8_t> joined(1000, 0x42);
+    joined.insert(joined.end(), wav.begin(), wav.end());
+    joined.insert(joined.end(), 5000, 0x43);
+    FILE *f = fopen("joined.bin", "wb");
+    ASSERT_TRUE(f);
+    fwrite(joined.data(), 1, joined.size(), f);
+    fclose(f);
+    DWORD r = bass.StreamCreateFile(FALSE, L"joined.bin", 1000, (DWORD)wav.size(), kUnicode);
+    DWORD wrongOffset = bass.StreamCreateFile(FALSE, L"joined.bin", 999, (DWORD)wav.size(), kUnicode);
+    DWORD pastEnd = bass.StreamCreateFile(FALSE, L"joined.bin", (DWORD)joined.size() + 1, 0, kUnicode);
+    EXPECT_NE(0u, a);
+    EXPECT_NE(0u, w);
+    EXPECT_NE(0u, m);
+    EXPECT_NE(0u, r);
+    EXPECT_EQ(0u, wrongOffset);
+    EXPECT_EQ(0u, pastEnd);
+    for (DWORD h : {a, w, m, r})
+        EXPECT_TRUE(bass.StreamFree(h));
+}
+
+TEST_F(BassApi, TheKindComesFromTheContentNotTheName)
+{
+    const char *kinds[][2] = {{"cbr128.mp3", "looks_like.wav"}, {"vorbis.ogg", "looks_like.mp3"}, {"pcm16.wav", "looks_like.ogg"}};
+    for (auto &k : kinds) {
+        std::vector<uint8_t> b = ReadFixture(k[0]);
+        FILE *f = fopen(k[1], "wb");
+        ASSERT_TRUE(f);
+        fwrite(b.data(), 1, b.size(), f);
+        fclose(f);
+        std::wstring p = Wide(k[1]);
+        DWORD h = bass.StreamCreateFile(FALSE, p.c_str(), 0, 0, kUnicode);
+        EXPECT_NE(0u, h) << k[0] << " as " << k[1];
+        bass.StreamFree(h);
+    }
+}
+
+TEST_F(BassApi, MissingUnknownAndBadArgumentsGiveZero)
+{
+    const char text[] = "just some text, no sound";
+    EXPECT_EQ(0u, bass.StreamCreateFile(FALSE, L"fixtures\\no-such-file.wav", 0, 0, kUnicode));
+    EXPECT_EQ(0u, bass.StreamCreateFile(TRUE, text, 0, sizeof text, 0));
+    EXPECT_EQ(0u, bass.StreamCreateFile(TRUE, text, 0, 0, 0));
+    EXPECT_EQ(0u, bass.StreamCreateFile(FALSE, nullptr, 0, 0, kUnicode));
+    EXPECT_EQ(0u, bass.StreamCreateFile(TRUE, (const void *)16, 0, 4096, 0));
+    EXPECT_EQ(0u, bass.StreamCreateFile(FALSE, (const void *)16, 0, 0, 0));
+    EXPECT_EQ(0u, bass.StreamCreateFile(FALSE, L"fixtures", 0, 0, kUnicode));  // a folder
+}
+
+TEST_F(BassApi, HandlesAreNeverReusedAndAFreedHandleIsDead)
+{
+    std::vector<uint8_t> wav = ShortWav();
+    DWORD seen[20];
+    for (int i = 0; i < 20; i++) {
+        seen[i] = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+        ASSERT_NE(0u, seen[i]);
+        for (int j = 0; j < i; j++)
+            ASSERT_NE(seen[j], seen[i]);
+        ASSERT_TRUE(bass.StreamFree(seen[i]));
+    }
+    DWORD old = seen[0];
+    EXPECT_FALSE(bass.StreamFree(old));
+    EXPECT_FALSE(bass.ChannelPlay(old, TRUE));
+    EXPECT_FALSE(bass.ChannelPause(old));
+    EXPECT_EQ(0u, bass.ChannelIsActive(old));
+    EXPECT_FALSE(bass.ChannelSetAttributes(old, 44100, 40, -101));
+    EXPECT_EQ(0u, bass.ChannelSetSync(old, kEndOnce, 0, Record, 0));
+    EXPECT_FALSE(bass.ChannelRemoveSync(old, 1));
+}
+
+TEST_F(BassApi, ActiveStatesFollowPlayPauseAndTheEnd)
+{
+    DWORD h = OpenFixture("a440.wav");
+    ASSERT_NE(0u, h);
+    EXPECT_EQ(0u, bass.ChannelIsActive(h));
+    EXPECT_FALSE(bass.ChannelPause(h));  // nothing to pause yet
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    EXPECT_EQ(1u, bass.ChannelIsActive(h));
+    ASSERT_TRUE(bass.ChannelPause(h));
+    EXPECT_EQ(3u, bass.ChannelIsActive(h));
+    ASSERT_TRUE(bass.ChannelPlay(h, FALSE));
+    EXPECT_EQ(1u, bass.ChannelIsActive(h));
+    EXPECT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
+    EXPECT_TRUE(bass.StreamFree(h));
+}
+
+TEST_F(BassApi, AttributesAcceptTheirRangesAndLeaveValues)
+{
+    DWORD h = OpenFixture("pcm16.wav");
+    ASSERT_NE(0u, h);
+    EXPECT_TRUE(bass.ChannelSetAttributes(h, 44100, 40, -101));
+    EXPECT_TRUE(bass.ChannelSetAttributes(h, -1, -1, -100));
+    EXPECT_TRUE(bass.ChannelSetAttributes(h, -1, 0, 100));
+    EXPECT_FALSE(bass.ChannelSetAttributes(h, -1, 101, -101));
+    EXPECT_FALSE(bass.ChannelSetAttributes(h, -1, -2, -101));
+    EXPECT_FALSE(bass.ChannelSetAttributes(h, -1, 50, 101));
+    EXPECT_FALSE(bass.ChannelSetAttributes(h, -1, 50, -102));
+    bass.StreamFree(h);
+}
+
+TEST_F(BassApi, AnEndSyncFiresOnceOnALibraryThreadWithItsWords)
+{
+    std::vector<uint8_t> wav = ShortWav();
+    DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+    Recorder r;
+    DWORD sync = bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r);
+    ASSERT_NE(0u, sync);
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return r.calls > 0; }));
+    EXPECT_EQ(sync, r.sync.load());
+    EXPECT_EQ(h, r.channel.load());
+    EXPECT_EQ(0u, r.data.load());
+    EXPECT_NE(GetCurrentThreadId(), r.thread.load());
+    EXPECT_EQ(0u, bass.ChannelIsActive(h));
+    // Played again, the one-time sync stays silent; a plain end sync fires each time.
+    Recorder every;
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEnd, 0, Record, (DWORD)(UINT_PTR)&every));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return every.calls == 1; }));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return every.calls == 2; }));
+    EXPECT_EQ(1, r.calls.load());
+    EXPECT_FALSE(bass.ChannelRemoveSync(h, sync));  // used up
+    bass.StreamFree(h);
+}
+
+TEST_F(BassApi, ARemovedSyncIsNeverCalled)
+{
+    std::vector<uint8_t> wav = ShortWav();
+    DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+    Recorder removed, kept;
+    // Syncs run in the order they were set, so once "kept" has run, "removed" had its chance.
+    DWORD gone = bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&removed);
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&kept));
+    ASSERT_TRUE(bass.ChannelRemoveSync(h, gone));
+    EXPECT_FALSE(bass.ChannelRemoveSync(h, gone));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return kept.calls > 0; }));
+    EXPECT_EQ(0, removed.calls.load());
+    bass.StreamFree(h);
+}
+
+TEST_F(BassApi, FreeingAPlayingStreamStopsItsSyncs)
+{
+    std::vector<uint8_t> wav = ShortWav(4410);
+    Recorder r, later;
+    DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(bass.StreamFree(h));
+    // A second stream played to its end shows that the library went on without the first.
+    DWORD h2 = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+    ASSERT_NE(0u, bass.ChannelSetSync(h2, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&later));
+    ASSERT_TRUE(bass.ChannelPlay(h2, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return later.calls > 0; }));
+    EXPECT_EQ(0, r.calls.load());
+    bass.StreamFree(h2);
+}
+
+TEST_F(BassApi, AutofreeFreesTheStreamAfterItsSyncsRan)
+{
+    std::vector<uint8_t> wav = ShortWav();
+    DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+    Recorder r;
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return r.calls > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return !bass.ChannelSetAttributes(h, -1, 50, -101); }));
+    // What the player does on the end notice: harmless on the freed handle.
+    EXPECT_FALSE(bass.ChannelRemoveSync(h, r.sync));
+    EXPECT_FALSE(bass.StreamFree(h));
+}
+
+// Inside its sync procedure the chain frees the ended stream and starts the next, as a
+// player does in a gapless play mode, and the last one calls BASS_Free.
+struct Chain {
+    std::vector<uint8_t> wav;
+    std::atomic<int> played{0};
+    std::atomic<bool> freed{false};
+    int length = 3;
+};
+
+void CALLBACK ChainNext(DWORD sync, DWORD channel, DWORD, DWORD user)
+{
+    Chain *c = reinterpret_cast<Chain *>(user);
+    bass.ChannelRemoveSync(channel, sync);
+    bass.StreamFree(channel);
+    if (++c->played == c->length) {
+        c->freed = bass.Free() != FALSE;
+        return;
+    }
+    DWORD next = bass.StreamCreateFile(TRUE, c->wav.data(), 0, (DWORD)c->wav.size(), kAutoFree);
+    bass.ChannelSetSync(next, kEndOnce, 0, ChainNext, user);
+    bass.ChannelPlay(next, TRUE);
+}
+
+TEST(BassApiFromSyncProc, CreatePlayFreeAndBassFreeDoNotDeadlock)
+{
+    ASSERT_TRUE(bass.Load());
+    ASSERT_TRUE(bass.Init(0, 44100, 0, nullptr, nullptr));
+    Chain c;
+    c.wav = ShortWav();
+    DWORD h = bass.StreamCreateFile(TRUE, c.wav.data(), 0, (DWORD)c.wav.size(), kAutoFree);
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, ChainNext, (DWORD)(UINT_PTR)&c));
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return c.freed.load(); }));
+    EXPECT_EQ(3, c.played.load());
+    // The library is usable again after a Free from its own thread.
+    ASSERT_TRUE(bass.Init(0, 44100, 0, nullptr, nullptr));
+    std::vector<uint8_t> wav = ShortWav();
+    Recorder r;
+    DWORD again = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+    ASSERT_NE(0u, bass.ChannelSetSync(again, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r));
+    ASSERT_TRUE(bass.ChannelPlay(again, TRUE));
+    EXPECT_TRUE(WaitFor([&] { return r.calls > 0; }));
+    EXPECT_TRUE(bass.Free());
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// Decoders on generated files: every WAV sample format, MP3 through the system codec and Ogg
+// Vorbis decode to the right length, rate, layout and pitch, start again after a rewind, and
+// hostile or truncated content gives no decoder or a shorter sound, never a crash.
+#include "FixtureFiles.h"
+#include "ByteSource.h"
+#include "Decoder.h"
+#include "OpenDecoder.h"
+#include <gtest/gtest.h>
+#include <memory>
+#include <string.h>
+
+namespace {
+
+std::vector<float> DecodeAll(Decoder &d, size_t limitFrames = 10 * 48000)
+{
+    std::vector<float> all;
+    std::vector<float> chunk((size_t)kDecodeChunkFrames * d.Channels());
+    size_t frames = 0;
+    for (;;) {
+        int n = d.Read(chunk.data(), kDecodeChunkFrames);
+        if (n <= 0 || frames > limitFrames)
+            break;
+        all.insert(all.end(), chunk.begin(), chunk.begin() + (size_t)n * d.Channels());
+        frames += n;
+    }
+    return all;
+}
+
+struct Fixture {
+    const char *name;
+    int rate;
+    int channels;
+    long frames;     // length of the source sound
+    long slackLow;   // allowed shortfall
+    long slackHigh;  // allowed excess
+    double tone;
+    const double *channelTones;  // per channel, when they differ
+};
+
+const double kSurroundTones[8] = {300, 400, 500, 100, 600, 700, 800, 900};
+
+// MP3 without a LAME header keeps the encoder's delay and the padding of its last frame.
+const Fixture kFixtures[] = {
+    {"pcm16.wav", 44100, 2, 44100, 0, 0, 440, nullptr},
+    {"pcm8_mono.wav", 22050, 1, 22050, 0, 0, 440, nullptr},
+    {"pcm24.wav", 48000, 2, 48000, 0, 0, 440, nullptr},
+    {"pcm32.wav", 44100, 2, 44100, 0, 0, 440, nullptr},
+    {"float32.wav", 44100, 2, 44100, 0, 0, 440, nullptr},
+    {"float64_mono.wav", 44100, 1, 22050, 0, 0, 440, nullptr},
+    {"surround6.wav", 48000, 6, 24000, 0, 0, 0, kSurroundTones},
+    {"pcm16_96k.wav", 96000, 2, 48000, 0, 0, 1000, nullptr},
+    {"cbr128.mp3", 44100, 2, 44100, 0, 0, 660, nullptr},
+    {"vbr.mp3", 44100, 2, 44100, 0, 0, 660, nullptr},
+    {"mpeg2_mono.mp3", 22050, 1, 22050, 0, 3 * 576, 660, nullptr},  // frames too small for a LAME header
+    {"id3v2.mp3", 44100, 2, 44100, 0, 0, 660, nullptr},
+    {"id3v1.mp3", 44100, 2, 44100, 0, 0, 660, nullptr},
+    {"noxing.mp3", 44100, 2, 44100, 0, 3 * 1152, 660, nullptr},
+    {"vorbis.ogg", 44100, 2, 44100, 0, 0, 660, nullptr},
+    {"vorbis_mono22.ogg", 22050, 1, 22050, 0, 0, 660, nullptr},
+    {"vorbis8.ogg", 48000, 8, 24000, 0, 0, 0, kSurroundTones},
+};
+
+class DecodesFixture : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(DecodesFixture, ToTheSourceLengthRateLayoutAndPitch)
+{
+    const Fixture &f = GetParam();
+    std::vector<uint8_t> bytes = ReadFixture(f.name);
+    ASSERT_FALSE(bytes.empty()) << f.name;
+    MemorySource src(bytes.data(), bytes.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d) << f.name;
+    EXPECT_EQ(f.rate, d->SampleRate());
+    EXPECT_EQ(f.channels, d->Channels());
+    std::vector<float> pcm = DecodeAll(*d);
+    long frames = (long)(pcm.size() / f.channels);
+    EXPECT_GE(frames, f.frames - f.slackLow) << f.name;
+    EXPECT_LE(frames, f.frames + f.slackHigh) << f.name;
+    for (int ch = 0; ch < f.channels; ch++) {
+        double tone = f.channelTones ? f.channelTones[ch] : f.tone;
+        EXPECT_NEAR(tone, ToneFrequency(pcm, f.channels, ch, f.rate), tone * 0.01) << f.name << " channel " << ch;
+        EXPECT_NEAR(0.354, Rms(pcm, f.channels, ch), 0.04) << f.name << " channel " << ch;
+    }
+}
+
+TEST_P(DecodesFixture, TheSameFramesAgainAfterRewind)
+{
+    const Fixture &f = GetParam();
+    std::vector<uint8_t> bytes = ReadFixture(f.name);
+    MemorySource src(bytes.data(), bytes.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d) << f.name;
+    std::vector<float> first = DecodeAll(*d);
+    ASSERT_TRUE(d->Rewind());
+    std::vector<float> again = DecodeAll(*d);
+    ASSERT_EQ(first.size(), again.size()) << f.name;
+    EXPECT_TRUE(memcmp(first.data(), again.data(), first.size() * sizeof(float)) == 0) << f.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, DecodesFixture, ::testing::ValuesIn(kFixtures),
+                         [](const ::testing::TestParamInfo<Fixture> &info) {
+                             std::string n = info.param.name;
+                             for (char &c : n)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return n;
+                         });
+
+TEST(DecoderKind, ComesFromContentWithJunkBeforeTheFirstFrame)
+{
+    std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");
+    std::vector<uint8_t> junk(3000, 0x5A);
+    junk[100] = 0xFF;  // a lone sync byte that leads nowhere
+    junk[101] = 0xFB;
+    junk.insert(junk.end(), mp3.begin(), mp3.end());
+    MemorySource src(junk.data(), junk.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d);
+    std::vector<float> pcm = DecodeAll(*d);
+    EXPECT_NEAR(44100, (double)pcm.size() / 2, 1152 * 2);
+    EXPECT_NEAR(660, ToneFrequency(pcm, 2, 0, 44100), 7);
+}
+
+TEST(DecoderKind, MpegAudioInsideRiffWaveGoesToTheMp3Decoder)
+{
+    std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");
+    std::vector<uint8_t> w;
+    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((uint8_t)(v >> (8 * i))); };
+    auto put16 = [&](uint16_t v) { w.push_back((uint8_t)v); w.push_back((uint8_t)(v >> 8)); };
+    w.insert(w.end(), {'R', 'I', 'F', 'F'});
+    put32((uint32_t)(4 + 8 + 30 + 8 + mp3.size()));
+    w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    put32(30);
+    put16(0x55); put16(2); put32(44100); put32(16000); put16(1); put16(0); put16(12);
+    put16(1); put32(2); put16(418); put16(1); put16(1393);
+    w.insert(w.end(), {'d', 'a', 't', 'a'});
+    put32((uint32_t)mp3.size());
+    w.insert(w.end(), mp3.begin(), mp3.end());
+    MemorySource src(w.data(), w.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(44100, d->SampleRate());
+    std::vector<float> pcm = DecodeAll(*d);
+    EXPECT_NEAR(660, ToneFrequency(pcm, 2, 0, 44100), 7);
+}
+
+struct Truncation {
+    const char *name;
+    long fullFrames;
+    double keep;
+};
+
+TEST(DecoderTruncated, CutFilesDecodeWhatIsLeft)
+{
+    // The Ogg file is cut later: its first 4 KB are the codec's set-up headers.
+    const Truncation cases[] = {{"pcm16.wav", 44100, 0.5}, {"cbr128.mp3", 44100, 0.5}, {"vorbis.ogg", 44100, 0.8}};
+    for (const Truncation &c : cases) {
+        std::vector<uint8_t> bytes = ReadFixture(c.name);
+        bytes.resize((size_t)(bytes.size() * c.keep));
+        MemorySource src(bytes.data(), bytes.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        ASSERT_TRUE(d) << c.name;
+        long frames = (long)(DecodeAll(*d).size() / 2);
+        EXPECT_GT(frames, c.fullFrames / 10) << c.name;
+        EXPECT_LT(frames, c.fullFrames * 9 / 10) << c.name;
+    }
+}
+
+std::vector<uint8_t> Bytes(const char *s, size_t n) { return std::vector<uint8_t>(s, s + n); }
+
+TEST(DecoderCorrupt, GivesNoDecoder)
+{
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    std::vector<uint8_t> ogg = ReadFixture("vorbis.ogg");
+    std::vector<std::vector<uint8_t>> cases;
+    cases.push_back(Bytes("hello, this is no sound at all\n", 31));
+    cases.push_back(std::vector<uint8_t>(5000, 0));
+    cases.push_back(std::vector<uint8_t>(wav.begin(), wav.begin() + 30));     // header cut inside fmt
+    std::vector<uint8_t> noChannels = wav;
+    noChannels[22] = noChannels[23] = 0;
+    cases.push_back(noChannels);
+    std::vector<uint8_t> hugeFmt = wav;
+    hugeFmt[16] = hugeFmt[17] = hugeFmt[18] = hugeFmt[19] = 0xFF;             // fmt chunk claims 4 GB
+    cases.push_back(hugeFmt);
+    std::vector<uint8_t> badAlign = wav;
+    badAlign[32] = 3;                                                          // block align 3 for 16-bit stereo
+    cases.push_back(badAlign);
+    std::vector<uint8_t> badCrc = ogg;
+    badCrc[40] ^= 0xFF;                                                        // inside the first page
+    cases.push_back(badCrc);
+    std::vector<uint8_t> onlyId3 = Bytes("ID3\x03\x00\x00\x00\x00\x10\x00", 10);
+    onlyId3.resize(10 + 0x800, 0);
+    cases.push_back(onlyId3);
+    std::vector<uint8_t> lonelyFrame = Bytes("\xFF\xFB\x90\x64", 4);          // one header, then nothing that follows
+    lonelyFrame.resize(2000, 0x11);
+    cases.push_back(lonelyFrame);
+    for (size_t i = 0; i < cases.size(); i++) {
+        MemorySource src(cases[i].data(), cases[i].size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        EXPECT_FALSE(d) << "case " << i;
+    }
+}
+
+}  // namespace

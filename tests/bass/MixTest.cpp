@@ -1,0 +1,82 @@
+// Rate conversion and downmix: pitch and length survive a change of rate, and each speaker
+// position lands on the side it belongs to.
+#include "Downmix.h"
+#include "FixtureFiles.h"
+#include "Resampler.h"
+#include <gtest/gtest.h>
+#include <math.h>
+
+namespace {
+
+struct RateCase {
+    int in, out;
+};
+
+TEST(Resampler, KeepsPitchAndDurationAcrossRates)
+{
+    const RateCase cases[] = {{48000, 44100}, {22050, 44100}, {96000, 44100}, {8000, 48000}, {44100, 44100}};
+    for (const RateCase &c : cases) {
+        Resampler r;
+        r.Reset(c.in, c.out);
+        std::vector<float> out;
+        const int chunk = 1000;
+        std::vector<float> in(2 * chunk), part(2 * r.MaxOutput(chunk));
+        long n = 0;
+        const int blocks = c.in / chunk;  // about one second
+        for (int block = 0; block < blocks; block++) {
+            for (int i = 0; i < chunk; i++, n++) {
+                float v = (float)sin(2 * M_PI * 440.0 * n / c.in);
+                in[2 * i] = v;
+                in[2 * i + 1] = -v;
+            }
+            int got = r.Process(in.data(), chunk, part.data());
+            ASSERT_LE(got, r.MaxOutput(chunk));
+            out.insert(out.end(), part.begin(), part.begin() + 2 * got);
+        }
+        // The last input frames wait in the interpolator's history for the next call.
+        EXPECT_NEAR((double)blocks * chunk * c.out / c.in, (double)out.size() / 2, 3.0 * c.out / c.in + 3) << c.in << " to " << c.out;
+        EXPECT_NEAR(440, ToneFrequency(out, 2, 0, c.out), 1) << c.in << " to " << c.out;
+        EXPECT_NEAR(0.707, Rms(out, 2, 1), 0.01) << c.in << " to " << c.out;
+    }
+}
+
+struct SpeakerCase {
+    int channels;
+    uint32_t mask;
+    int hot;  // the only channel with signal
+    bool left, right;
+};
+
+TEST(Downmix, PutsEachSpeakerOnItsSide)
+{
+    const SpeakerCase cases[] = {
+        {1, 0, 0, true, true},      {2, 0, 0, true, false},     {2, 0, 1, false, true},
+        {6, 0, 2, true, true},      {6, 0, 3, false, false},    {6, 0, 4, true, false},
+        {6, 0, 5, false, true},     {4, 0x33, 2, true, false},  {3, 0x0, 2, true, true},
+        {2, 0x600, 1, false, true},
+    };
+    for (const SpeakerCase &c : cases) {
+        Downmix d;
+        d.Setup(c.channels, c.mask);
+        std::vector<float> in(c.channels, 0.0f);
+        in[c.hot] = 1.0f;
+        float out[2];
+        d.Process(in.data(), 1, out);
+        EXPECT_EQ(c.left, out[0] > 0.1f) << c.channels << " ch, channel " << c.hot;
+        EXPECT_EQ(c.right, out[1] > 0.1f) << c.channels << " ch, channel " << c.hot;
+        EXPECT_LE(out[0], 1.0f);
+    }
+}
+
+TEST(Downmix, FullScaleOnEverySpeakerDoesNotClip)
+{
+    Downmix d;
+    d.Setup(8, 0);
+    float in[8] = {1, 1, 1, 1, 1, 1, 1, 1}, out[2];
+    d.Process(in, 1, out);
+    EXPECT_LE(out[0], 1.0001f);
+    EXPECT_LE(out[1], 1.0001f);
+    EXPECT_GT(out[0], 0.5f);
+}
+
+}  // namespace

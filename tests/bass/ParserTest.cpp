@@ -1,0 +1,153 @@
+// Container and frame parsers on their own: the fields they report for generated files and
+// for hand-made headers, and the limits they put on sizes that the file states.
+#include "FixtureFiles.h"
+#include "Mp3Frame.h"
+#include "OggPage.h"
+#include "RiffWave.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(RiffWave, ReportsTheFormatOfExtensibleMultichannelFiles)
+{
+    std::vector<uint8_t> b = ReadFixture("surround6.wav");
+    MemorySource src(b.data(), b.size());
+    WaveInfo w;
+    ASSERT_TRUE(ParseRiffWave(src, w));
+    EXPECT_EQ(1, w.formatTag);  // the subformat of WAVE_FORMAT_EXTENSIBLE
+    EXPECT_EQ(6, w.channels);
+    EXPECT_EQ(48000u, w.sampleRate);
+    EXPECT_EQ(0x3Fu, w.channelMask);
+    EXPECT_EQ(12, w.blockAlign);
+    EXPECT_EQ(24000u * 12, w.dataLength);
+}
+
+TEST(RiffWave, ClampsADataChunkThatClaimsMoreThanTheFile)
+{
+    std::vector<uint8_t> b = ReadFixture("pcm16.wav");
+    b.resize(44 + 1001);  // header plus 250 frames and a stray byte
+    MemorySource src(b.data(), b.size());
+    WaveInfo w;
+    ASSERT_TRUE(ParseRiffWave(src, w));
+    EXPECT_EQ(44u, w.dataOffset);
+    EXPECT_EQ(1000u, w.dataLength);
+}
+
+TEST(RiffWave, SkipsUnknownChunksAndOddPadding)
+{
+    std::vector<uint8_t> b = ReadFixture("pcm16.wav");
+    // Put a 3-byte "junk" chunk (padded to 4) between fmt and data.
+    const uint8_t junk[] = {'j', 'u', 'n', 'k', 3, 0, 0, 0, 1, 2, 3, 0};
+    b.insert(b.begin() + 36, junk, junk + sizeof junk);
+    MemorySource src(b.data(), b.size());
+    WaveInfo w;
+    ASSERT_TRUE(ParseRiffWave(src, w));
+    EXPECT_EQ(44u + sizeof junk, w.dataOffset);
+    EXPECT_EQ(44100u * 4, w.dataLength);
+}
+
+struct HeaderCase {
+    uint8_t h[4];
+    bool valid;
+    int version, layer, bitrate, rate, channels, frameBytes, samples;
+};
+
+TEST(Mp3Header, DecodesAndRejects)
+{
+    const HeaderCase cases[] = {
+        {{0xFF, 0xFB, 0x90, 0x64}, true, 1, 3, 128, 44100, 2, 417, 1152},
+        {{0xFF, 0xFB, 0x92, 0x64}, true, 1, 3, 128, 44100, 2, 418, 1152},  // padded
+        {{0xFF, 0xF3, 0x40, 0xC4}, true, 2, 3, 32, 22050, 1, 104, 576},
+        {{0xFF, 0xE3, 0x40, 0xC4}, true, 25, 3, 32, 11025, 1, 208, 576},
+        {{0xFF, 0xFD, 0x84, 0x04}, true, 1, 2, 128, 48000, 2, 384, 1152},
+        {{0xFF, 0xFF, 0x90, 0x04}, true, 1, 1, 288, 44100, 2, 312, 384},
+        {{0xFF, 0xFB, 0x00, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // free format
+        {{0xFF, 0xFB, 0xF0, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // bad bit rate
+        {{0xFF, 0xFB, 0x9C, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // reserved sample rate
+        {{0xFF, 0xEB, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // reserved version
+        {{0xFF, 0xF9, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // reserved layer
+        {{0xFF, 0x7B, 0x90, 0x64}, false, 0, 0, 0, 0, 0, 0, 0},  // no sync
+        {{0xFF, 0xFB, 0x90, 0x66}, false, 0, 0, 0, 0, 0, 0, 0},  // reserved emphasis
+    };
+    for (const HeaderCase &c : cases) {
+        Mp3Header h;
+        bool ok = ParseMp3Header(c.h, h);
+        ASSERT_EQ(c.valid, ok) << std::hex << (int)c.h[1] << " " << (int)c.h[2];
+        if (!ok)
+            continue;
+        EXPECT_EQ(c.version, h.version);
+        EXPECT_EQ(c.layer, h.layer);
+        EXPECT_EQ(c.bitrate, h.bitrate);
+        EXPECT_EQ(c.rate, h.sampleRate);
+        EXPECT_EQ(c.channels, h.channels);
+        EXPECT_EQ(c.frameBytes, h.frameBytes);
+        EXPECT_EQ(c.samples, h.samplesPerFrame);
+    }
+}
+
+TEST(Id3v2, SizeIsSyncsafeAndCountsTheFooter)
+{
+    const uint8_t plain[10] = {'I', 'D', '3', 3, 0, 0x00, 0x00, 0x00, 0x02, 0x01};
+    const uint8_t footer[10] = {'I', 'D', '3', 4, 0, 0x10, 0x00, 0x00, 0x01, 0x00};
+    const uint8_t notSyncsafe[10] = {'I', 'D', '3', 3, 0, 0, 0x00, 0x00, 0x80, 0x00};
+    EXPECT_EQ(10u + 257, Id3v2TagSize(plain, 10));
+    EXPECT_EQ(10u + 128 + 10, Id3v2TagSize(footer, 10));
+    EXPECT_EQ(0u, Id3v2TagSize(notSyncsafe, 10));
+    EXPECT_EQ(0u, Id3v2TagSize(plain, 9));
+}
+
+TEST(Mp3Probe, FindsTheLameHeaderAndSkipsTags)
+{
+    struct Case { const char *name; bool info; } cases[] = {
+        {"cbr128.mp3", true}, {"vbr.mp3", true}, {"id3v2.mp3", true}, {"noxing.mp3", false}};
+    for (const auto &c : cases) {
+        std::vector<uint8_t> b = ReadFixture(c.name);
+        MemorySource src(b.data(), b.size());
+        Mp3StreamInfo info;
+        ASSERT_TRUE(ProbeMp3(src, info)) << c.name;
+        EXPECT_EQ(c.info, info.info.present) << c.name;
+        EXPECT_EQ(44100, info.first.sampleRate);
+        if (c.info) {
+            EXPECT_EQ(576, info.info.encoderDelay) << c.name;
+            EXPECT_GT(info.info.frames, 35u) << c.name;
+        }
+        // The scanner then walks to the end without leaving the stream.
+        Mp3FrameScanner scan(src, info.first, info.audioStart);
+        uint64_t at;
+        Mp3Header h;
+        int frames = 0;
+        while (scan.Next(at, h))
+            frames++;
+        EXPECT_NEAR(40, frames, 3) << c.name;
+        if (c.info) {
+            EXPECT_EQ(info.info.frames, (uint32_t)frames) << c.name;
+        }
+    }
+}
+
+TEST(OggPage, ChecksTheCrcAndTheVorbisHeader)
+{
+    std::vector<uint8_t> b = ReadFixture("vorbis.ogg");
+    OggPage page;
+    ASSERT_TRUE(ParseOggPage(b.data(), b.size(), page));
+    EXPECT_TRUE(page.headerType & 2);
+    EXPECT_GE(CountOggPages(b.data(), b.size()), 3u);
+    MemorySource src(b.data(), b.size());
+    EXPECT_TRUE(IsOggVorbis(src));
+    b[page.headerBytes + 3] ^= 1;
+    EXPECT_FALSE(ParseOggPage(b.data(), b.size(), page));
+    MemorySource damaged(b.data(), b.size());
+    EXPECT_FALSE(IsOggVorbis(damaged));
+}
+
+TEST(OggPage, RejectsPagesLongerThanTheBuffer)
+{
+    std::vector<uint8_t> b = ReadFixture("vorbis.ogg");
+    OggPage page;
+    ASSERT_TRUE(ParseOggPage(b.data(), b.size(), page));
+    size_t whole = page.headerBytes + page.bodyBytes;
+    EXPECT_FALSE(ParseOggPage(b.data(), whole - 1, page));
+    EXPECT_FALSE(ParseOggPage(b.data(), 26, page));
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Makes the audio files the audio library's tests read: tones in every WAV sample format,
+# MP3 files from lame (CBR, VBR, MPEG-2, with tags) and Ogg Vorbis from oggenc.
+#   make-fixtures.sh OUTDIR
+set -euo pipefail
+out=$1
+mkdir -p "$out"
+cd "$out"
+tone() { sox -q -n -r "$1" -c "$2" -b "$3" $4 "$5" synth "$6" sine "$7" gain -6; }
+
+# WAV: one second each unless noted.
+tone 44100 2 16 "-e signed-integer" pcm16.wav 1 440
+tone 22050 1 8 "-e unsigned-integer" pcm8_mono.wav 1 440
+tone 48000 2 24 "-e signed-integer" pcm24.wav 1 440
+tone 44100 2 32 "-e signed-integer" pcm32.wav 1 440
+tone 44100 2 32 "-e floating-point" float32.wav 1 440
+tone 44100 1 64 "-e floating-point" float64_mono.wav 0.5 440
+# 5.1 with a tone of its own on each channel (FL FR FC LFE BL BR), so a channel mix-up shows.
+sox -q -n -r 48000 -c 6 -b 16 -e signed-integer surround6.wav synth 0.5 sine 300 sine 400 sine 500 sine 100 sine 600 sine 700 gain -6
+tone 96000 2 16 "-e signed-integer" pcm16_96k.wav 0.5 1000
+tone 44100 2 16 "-e signed-integer" a440.wav 1 440
+
+# MP3 from a 16-bit source.
+tone 44100 2 16 "-e signed-integer" src44.wav 1 660
+tone 22050 1 16 "-e signed-integer" src22.wav 1 660
+lame --quiet -b 128 src44.wav cbr128.mp3
+lame --quiet -V 4 src44.wav vbr.mp3
+lame --quiet -b 32 src22.wav mpeg2_mono.mp3
+lame --quiet -b 128 --tt "Fixture title" --ta "Kiv" --add-id3v2 --pad-id3v2-size 3000 src44.wav id3v2.mp3
+lame --quiet -b 128 --id3v1-only --tt "Fixture" src44.wav id3v1.mp3
+lame --quiet -b 128 -t src44.wav noxing.mp3
+
+# Ogg Vorbis.
+oggenc --quiet -q 3 -o vorbis.ogg src44.wav
+oggenc --quiet -q 3 -o vorbis_mono22.ogg src22.wav
+# 7.1 rather than 5.1: the stb_vorbis of libstb-dev decodes libvorbis 5.1 files wrongly.
+sox -q -n -r 48000 -c 8 -b 16 -e signed-integer surround8.wav synth 0.5 sine 300 sine 400 sine 500 sine 100 sine 600 sine 700 sine 800 sine 900 gain -6
+oggenc --quiet -q 5 -o vorbis8.ogg surround8.wav
+rm -f surround8.wav
+
+rm -f src44.wav src22.wav
+touch stamp
