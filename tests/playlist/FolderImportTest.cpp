@@ -1,0 +1,217 @@
+// Folder import: the reverse order of the walk, positions, recursion, the
+// flat start-up listing, and trees that loop back on themselves.
+#include "Scratch.h"
+#include "support/KivProcess.h"
+#include <gtest/gtest.h>
+#include <algorithm>
+
+namespace {
+
+class FolderImport : public ::testing::Test {
+protected:
+    void SetUp() override { SetExtensions(list, {L".mp3"}); }
+
+    // The files InsertFolder meets, in the order it meets them: each folder's
+    // entries in the system's enumeration order, a subfolder's tree where the
+    // subfolder stands.
+    std::vector<std::wstring> WalkOrder(const std::wstring& folder)
+    {
+        std::vector<std::wstring> met;
+        for (const std::wstring& name : EnumerationOrder(folder)) {
+            std::wstring path = folder + name;
+            DWORD attributes = GetFileAttributesW(path.c_str());
+            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+                for (const std::wstring& inner : WalkOrder(path + L"\\"))
+                    met.push_back(inner);
+            } else if (name.size() > 4 && name.substr(name.size() - 4) == L".mp3") {
+                met.push_back(path);
+            }
+        }
+        return met;
+    }
+    static std::vector<std::wstring> Reversed(std::vector<std::wstring> paths)
+    {
+        std::reverse(paths.begin(), paths.end());
+        return paths;
+    }
+
+    ScratchFolder dir{L"import"};
+    Playlist list;
+};
+
+TEST_F(FolderImport, FilesEndInTheReverseOfTheWalkOrder)
+{
+    dir.File(L"a.mp3");
+    dir.File(L"Sub\\c.mp3");
+    dir.File(L"Sub\\d.mp3");
+    dir.File(L"b.mp3");
+    std::vector<std::wstring> met = WalkOrder(dir.path);
+    ASSERT_EQ(4u, met.size());
+
+    for (const std::wstring& folder : {dir.path, dir.path.substr(0, dir.path.size() - 1)}) {
+        Playlist one;
+        SetExtensions(one, {L".mp3"});
+        EXPECT_EQ(4, one.InsertFolder(0, folder.c_str())) << Narrow(folder);
+        EXPECT_EQ(Reversed(met), TrackPaths(one)) << Narrow(folder);
+        EXPECT_TRUE(one.modified);
+        EXPECT_EQ(-1, one.current);
+    }
+}
+
+TEST_F(FolderImport, TheWalkMeetsFilesInEnumerationOrderAndIdsFollowIt)
+{
+    // With a.mp3, Sub (c, d) and b.mp3 met in this order the list reads
+    // b, d, c, a: ids are given as the files are met.
+    for (const wchar_t* name : {L"a.mp3", L"Sub\\c.mp3", L"Sub\\d.mp3", L"b.mp3"})
+        dir.File(name);
+    std::vector<std::wstring> met = WalkOrder(dir.path);
+    ASSERT_EQ(4, list.InsertFolder(0, dir.path.c_str()));
+    std::vector<int> ids = TrackIds(list);
+    for (size_t i = 1; i < ids.size(); i++)
+        EXPECT_EQ(ids[i - 1] - 1, ids[i]) << "the last file met has the highest id";
+    EXPECT_EQ(met.front(), list.TrackAt(3)->path);
+}
+
+TEST_F(FolderImport, InsertAtAPositionMovesTheTracksBehindIt)
+{
+    ScratchFolder other(L"import-other");
+    std::wstring t0 = other.File(L"0.mp3"), t1 = other.File(L"1.mp3"), t2 = other.File(L"2.mp3");
+    for (const std::wstring& path : {t0, t1, t2})
+        list.InsertFile(path.c_str(), list.Count());
+    list.current = 2;
+    dir.File(L"x.mp3");
+    dir.File(L"y.mp3");
+    std::vector<std::wstring> met = WalkOrder(dir.path);
+    EXPECT_EQ(2, list.InsertFolder(1, dir.path.c_str()));
+    EXPECT_EQ((std::vector<std::wstring>{t0, met[1], met[0], t1, t2}), TrackPaths(list));
+    EXPECT_EQ(2, list.current);
+
+    EXPECT_EQ(2, list.InsertFolder(list.Count(), dir.path.c_str()));
+    EXPECT_EQ(7, list.Count());
+}
+
+TEST_F(FolderImport, RefusedCallsChangeNothing)
+{
+    std::wstring file = dir.File(L"a.mp3");
+    struct Case {
+        const char* what;
+        int position;
+        std::wstring folder;
+    };
+    const Case cases[] = {
+        {"position -1", -1, dir.path},
+        {"position above the count", 1, dir.path},
+        {"a file", 0, file},
+        {"a missing folder", 0, dir.At(L"missing")},
+    };
+    for (const Case& k : cases) {
+        list.modified = false;
+        EXPECT_EQ(0, list.InsertFolder(k.position, k.folder.c_str())) << k.what;
+        EXPECT_EQ(0, list.Count()) << k.what;
+        EXPECT_FALSE(list.modified) << k.what;
+    }
+    EXPECT_EQ(0, list.InsertFolder(0, nullptr));
+}
+
+TEST_F(FolderImport, ModifiedFollowsTheFilesOffered)
+{
+    ScratchFolder empty(L"import-empty");
+    empty.Folder(L"inner");
+    list.modified = false;
+    EXPECT_EQ(0, list.InsertFolder(0, empty.path.c_str()));
+    EXPECT_FALSE(list.modified) << "no file offered";
+
+    dir.File(L"notes.txt");
+    dir.File(L"cover.jpg");
+    EXPECT_EQ(0, list.InsertFolder(0, dir.path.c_str()));
+    EXPECT_TRUE(list.modified) << "files offered, all refused";
+}
+
+TEST_F(FolderImport, SubfoldersAreWalkedToTheirDepth)
+{
+    std::wstring deep = dir.File(L"one\\two\\three\\four\\five\\deep.mp3");
+    std::wstring side = dir.File(L"one\\side.mp3");
+    dir.Folder(L"one\\empty");
+    std::wstring named = dir.File(L"sub.mp3\\inner.mp3");  // a folder named like a track
+    std::vector<std::wstring> found = (list.InsertFolder(0, dir.path.c_str()), TrackPaths(list));
+    std::sort(found.begin(), found.end());
+    std::vector<std::wstring> expected{deep, side, named};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, found);
+}
+
+TEST_F(FolderImport, HiddenAndSystemFilesAreTaken)
+{
+    std::wstring hidden = dir.File(L"hidden.mp3");
+    std::wstring system = dir.File(L"system.mp3");
+    SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_SYSTEM);
+    EXPECT_EQ(2, list.InsertFolder(0, dir.path.c_str()));
+    SetFileAttributesW(hidden.c_str(), FILE_ATTRIBUTE_NORMAL);
+    SetFileAttributesW(system.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST_F(FolderImport, ALinkBackUpTheTreeEndsTheWalk)
+{
+    std::wstring top = dir.File(L"top.mp3");
+    std::wstring inner = dir.File(L"sub\\inner.mp3");
+    // Two links back to the top: a walk that followed them would never end.
+    if (!MakeFolderLink(dir.At(L"sub\\up"), dir.path.substr(0, dir.path.size() - 1)) ||
+        !MakeFolderLink(dir.At(L"sub\\again"), dir.path.substr(0, dir.path.size() - 1)))
+        GTEST_SKIP() << "no way to make a folder link here";
+    EXPECT_EQ(2, list.InsertFolder(0, dir.path.c_str()));
+    std::vector<std::wstring> found = TrackPaths(list);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::wstring>{inner, top}), found);
+}
+
+TEST_F(FolderImport, AVeryDeepTreeIsWalkedOnlyTo128Levels)
+{
+    std::wstring shallow = dir.File(L"d\\d\\shallow.mp3");
+    std::wstring relative;
+    for (int i = 0; i < 130; i++)
+        relative += L"d\\";
+    dir.File(relative + L"deep.mp3");
+    EXPECT_EQ(1, list.InsertFolder(0, dir.path.c_str()));
+    EXPECT_EQ(std::vector<std::wstring>{shallow}, TrackPaths(list));
+}
+
+TEST_F(FolderImport, ListFolderIsFlatInEnumerationOrder)
+{
+    dir.File(L"b.mp3");
+    dir.File(L"a.mp3");
+    dir.File(L"c.mp3");
+    dir.File(L"notes.txt");
+    dir.File(L"LOUD.MP3");
+    dir.File(L"sub\\inner.mp3");
+    dir.Folder(L"x.mp3");  // a folder that passes the filter
+    std::vector<std::wstring> expected;
+    for (const std::wstring& name : EnumerationOrder(dir.path)) {
+        if (name == L"a.mp3" || name == L"b.mp3" || name == L"c.mp3")
+            expected.push_back(dir.path + name);
+    }
+    for (const std::wstring& folder : {dir.path, dir.path.substr(0, dir.path.size() - 1)}) {
+        Playlist one;
+        SetExtensions(one, {L".mp3"});
+        one.ListFolder(folder.c_str());
+        EXPECT_EQ(expected, TrackPaths(one)) << Narrow(folder);
+        EXPECT_EQ(0, one.current);
+        EXPECT_TRUE(one.modified);
+    }
+}
+
+TEST_F(FolderImport, ListFolderWithoutAcceptedFilesLeavesAnEmptyList)
+{
+    std::wstring song = dir.File(L"keep.mp3");
+    list.InsertFile(song.c_str(), 0);
+    list.current = 0;
+    ScratchFolder other(L"import-none");
+    other.File(L"notes.txt");
+    for (const std::wstring& folder : {other.path, dir.At(L"missing\\")}) {
+        list.ListFolder(folder.c_str());
+        EXPECT_EQ(0, list.Count());
+        EXPECT_EQ(-1, list.current);
+    }
+}
+
+}  // namespace

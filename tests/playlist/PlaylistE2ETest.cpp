@@ -1,0 +1,155 @@
+// The real kiv.exe on a profile with a playlist: it loads the list and the
+// saved position at start, and at close writes the position and, only when
+// the list changed, the playlist.
+#include "support/KivProcess.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+UINT const HOST_GETCURRENT = 0x8203;
+UINT const HOST_GETCOUNT = 0x8205;
+UINT const HOST_INSERTFILE = 0x8206;
+UINT const HOST_SAVEPLAYLIST = 0x8208;
+UINT const HOST_ISMODIFIED = 0x8209;
+
+std::string Ansi(const std::wstring& text)
+{
+    int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, 0, 0, 0, 0);
+    std::string bytes(length > 0 ? length - 1 : 0, 0);
+    if (length > 1)
+        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &bytes[0], length, 0, 0);
+    return bytes;
+}
+
+std::string Line(const std::wstring& path) { return Ansi(path) + "\r\n"; }
+
+std::wstring IniValue(const std::wstring& ini, const wchar_t* section, const wchar_t* key)
+{
+    WritePrivateProfileStringW(0, 0, 0, ini.c_str());
+    wchar_t text[64] = {0};
+    GetPrivateProfileStringW(section, key, L"(absent)", text, 64, ini.c_str());
+    return text;
+}
+
+class PlaylistE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CreateDirectoryW((kiv.folder + L"music").c_str(), 0);
+        for (const wchar_t* name : {L"a.mp3", L"b.mp3", L"c.mp3", L"d.mp3"}) {
+            std::wstring path = kiv.folder + L"music\\" + name;
+            WriteBytes(path, "audio");
+            songs.push_back(path);
+        }
+        ini = kiv.profile + L"profile.ini";
+        m3u = kiv.profile + L"kiv.m3u";
+    }
+    // Asks the player, as its extension module would, to insert a file. The
+    // path is placed in the player's own memory, where a module's would be.
+    LRESULT InsertFile(int position, const std::wstring& path)
+    {
+        SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
+        void* remote = VirtualAllocEx(kiv.process, 0, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+        if (!remote)
+            return -1;
+        WriteProcessMemory(kiv.process, remote, path.c_str(), bytes, 0);
+        LRESULT result = kiv.Send(HOST_INSERTFILE, (WPARAM)position, (LPARAM)remote);
+        VirtualFreeEx(kiv.process, remote, 0, MEM_RELEASE);
+        return result;
+    }
+    // The window can answer sent messages while WM_CREATE still runs (the
+    // tray icon's own send lets them in), so a reply alone does not mean the
+    // start-up is over; an idle message loop does.
+    bool Start()
+    {
+        return kiv.Start() && WaitForInputIdle(kiv.process, 20000) == 0;
+    }
+    void CloseAndWait()
+    {
+        kiv.Post(WM_CLOSE);
+        DWORD code = 1;
+        ASSERT_TRUE(kiv.WaitExit(20000, &code));
+        EXPECT_EQ(0u, code);
+    }
+
+    KivProcess kiv{L"playlist"};
+    std::vector<std::wstring> songs;
+    std::wstring ini, m3u;
+};
+
+TEST_F(PlaylistE2E, LoadsTheListAndPositionAndAtCloseWritesOnlyThePosition)
+{
+    std::string list = "#EXTM3U\r\n" + Line(songs[0]) + Line(songs[1]) + Line(songs[2]);
+    kiv.WriteProfileFile(L"kiv.m3u", list);
+    kiv.WriteProfileFile(L"profile.ini", "[Kiv]\r\nPosition=2\r\n[Config]\r\nTracks=5\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(3, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(2, kiv.Send(HOST_GETCURRENT, 1));
+    EXPECT_EQ(0, kiv.Send(HOST_ISMODIFIED));
+    CloseAndWait();
+    EXPECT_EQ(list, kiv.ReadProfileFile(L"kiv.m3u")) << "an unchanged list is not written";
+    EXPECT_EQ(L"2", IniValue(ini, L"Kiv", L"Position"));
+    EXPECT_EQ(L"5", IniValue(ini, L"Config", L"Tracks"));
+}
+
+TEST_F(PlaylistE2E, AChangedListIsWrittenAtClose)
+{
+    kiv.WriteProfileFile(L"kiv.m3u", "#EXTM3U\r\n" + Line(songs[0]) + Line(songs[1]));
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(1, InsertFile(1, songs[2]));
+    EXPECT_EQ(3, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
+    CloseAndWait();
+    EXPECT_EQ(Line(songs[0]) + Line(songs[2]) + Line(songs[1]), kiv.ReadProfileFile(L"kiv.m3u"));
+    EXPECT_EQ(L"0", IniValue(ini, L"Kiv", L"Position"));
+    EXPECT_FALSE(FileExists(m3u + L".tmp"));
+}
+
+TEST_F(PlaylistE2E, PathsOutsideTheCodePageSurviveSaveAndRestart)
+{
+    std::wstring name;
+    for (const wchar_t* candidate : {L"\x97f3\x697d", L"\x03b1\x03b2\x03b3", L"\xc74c\xc545"}) {
+        BOOL lost = FALSE;
+        char buffer[64];
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, candidate, -1, buffer, 64, 0, &lost);
+        if (lost) {
+            name = candidate;
+            break;
+        }
+    }
+    ASSERT_FALSE(name.empty());
+    std::wstring foreign = kiv.folder + L"music\\" + name + L".mp3";
+    WriteBytes(foreign, "audio");
+    kiv.WriteProfileFile(L"kiv.m3u", Line(songs[0]));
+    kiv.WriteProfileFile(L"profile.ini", "[Kiv]\r\nPosition=0\r\n");
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(1, InsertFile(1, foreign));
+    CloseAndWait();
+    EXPECT_EQ("\xEF\xBB\xBF" + Narrow(songs[0]) + "\r\n" + Narrow(foreign) + "\r\n",
+              kiv.ReadProfileFile(L"kiv.m3u"));
+
+    // The second start finds both tracks; the saved position names the second.
+    WritePrivateProfileStringW(L"Kiv", L"Position", L"1", ini.c_str());
+    WritePrivateProfileStringW(0, 0, 0, ini.c_str());
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(1, kiv.Send(HOST_GETCURRENT, 1));
+    CloseAndWait();
+}
+
+TEST_F(PlaylistE2E, AFailedWriteKeepsTheFileAndTheChange)
+{
+    std::string list = Line(songs[0]);
+    kiv.WriteProfileFile(L"kiv.m3u", list);
+    SetFileAttributesW(m3u.c_str(), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(Start());
+    ASSERT_EQ(1, InsertFile(0, songs[1]));
+    EXPECT_EQ(0, kiv.Send(HOST_SAVEPLAYLIST)) << "the save request reports the failure";
+    EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
+    CloseAndWait();
+    EXPECT_EQ(list, kiv.ReadProfileFile(L"kiv.m3u"));
+    EXPECT_FALSE(FileExists(m3u + L".tmp"));
+    SetFileAttributesW(m3u.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+}  // namespace

@@ -1,0 +1,296 @@
+// The playlist file: how lines become tracks, what a write puts on disk, the
+// UTF-8 form for paths the ANSI code page cannot hold, and the start-up load
+// and close-time save of "kiv.m3u" in the profile folder.
+#include "Scratch.h"
+#include "app/App.h"
+#include "app/PathText.h"
+#include "playlist/PlaylistFile.h"
+#include "playlist/TextLineFile.h"
+#include "support/KivProcess.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string const bom = "\xEF\xBB\xBF";
+
+class PlaylistFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetExtensions(list, {L".mp3", L".ogg"});
+        a = dir.File(L"a.mp3");
+        b = dir.File(L"b.mp3");
+        c = dir.File(L"c.ogg");
+        m3u = dir.At(L"list.m3u");
+    }
+    void Load(const std::string& bytes)
+    {
+        WriteBytes(m3u, bytes);
+        list.LoadFile(m3u.c_str());
+    }
+    std::string Saved()
+    {
+        EXPECT_TRUE(list.SaveFile(m3u.c_str()));
+        return ReadBytesOrEmpty(m3u);
+    }
+
+    ScratchFolder dir{L"file"};
+    Playlist list;
+    std::wstring a, b, c, m3u;
+};
+
+std::string Line(const std::wstring& path) { return Ansi(path) + "\r\n"; }
+
+TEST_F(PlaylistFile, LineRules)
+{
+    std::string A = Ansi(a), B = Ansi(b), C = Ansi(c);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::wstring> tracks;
+    };
+    const Case cases[] = {
+        {"CR LF lines", A + "\r\n" + B + "\r\n", {a, b}},
+        {"no line end on the last line", A + "\r\n" + B, {a, b}},
+        {"an empty line", A + "\r\n\r\n" + B + "\r\n", {a, b}},
+        {"extended M3U", "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n" + A + "\r\n#EXTINF:5,B\r\n" + B + "\r\n", {a, b}},
+        {"a zero byte ends the text", A + "\r\n" + B + std::string(1, '\0') + "\r\n" + C + "\r\n", {a, b}},
+        {"zero byte first", std::string(1, '\0') + A + "\r\n", {}},
+        {"bare LF", A + "\n" + B + "\n" + C, {a, b, c}},
+        {"mixed line ends", A + "\n" + B + "\r\n" + C + "\r\n", {a, b, c}},
+        {"LF at the start", "\n\n" + A + "\n", {a}},
+        {"a CR that ends the file stays on the line", A + "\r\n" + B + "\r", {a}},
+        {"missing file and refused extension", A + "\r\n" + Ansi(dir.At(L"gone.mp3")) + "\r\n" +
+             Ansi(dir.File(L"notes.txt")) + "\r\n" + B + "\r\n", {a, b}},
+        {"the same file twice", A + "\r\n" + A + "\r\n", {a, a}},
+        {"an empty file", "", {}},
+    };
+    for (const Case& k : cases) {
+        Load(k.bytes);
+        EXPECT_EQ(k.tracks, TrackPaths(list)) << k.what;
+        EXPECT_EQ(k.tracks.empty() ? -1 : 0, list.current) << k.what;
+        std::string written;
+        for (const std::wstring& path : k.tracks)
+            written += Line(path);
+        EXPECT_EQ(written, Saved()) << k.what << ": written back CR LF, dropped lines gone";
+    }
+}
+
+TEST_F(PlaylistFile, LoadReplacesTheListAndMarksItChanged)
+{
+    list.InsertFile(c.c_str(), 0);
+    list.modified = false;
+    Load(Ansi(a) + "\r\n");
+    EXPECT_EQ(std::vector<std::wstring>{a}, TrackPaths(list));
+    EXPECT_TRUE(list.modified);
+    list.LoadFile(dir.At(L"missing.m3u").c_str());
+    EXPECT_EQ(0, list.Count());
+    EXPECT_EQ(-1, list.current);
+}
+
+TEST_F(PlaylistFile, WriteOverALongerFileCutsItsTail)
+{
+    WriteBytes(m3u, std::string(20000, 'x') + "\r\n");
+    list.InsertFile(a.c_str(), 0);
+    EXPECT_EQ(Line(a), Saved());
+    EXPECT_FALSE(list.modified);
+}
+
+TEST_F(PlaylistFile, EmptyListWritesAnEmptyFile)
+{
+    WriteBytes(m3u, Line(a));
+    EXPECT_EQ("", Saved());
+    EXPECT_TRUE(FileExists(m3u));
+}
+
+TEST_F(PlaylistFile, RelativePathsResolveAgainstTheCurrentFolderAndStayRelative)
+{
+    dir.File(L"music\\rel.mp3");
+    wchar_t saved[MAX_PATH * 2] = {0};
+    GetCurrentDirectoryW(MAX_PATH * 2, saved);
+    ASSERT_TRUE(SetCurrentDirectoryW(dir.path.c_str()));
+    Load("music\\rel.mp3\r\nmusic\\none.mp3\r\n" + Ansi(a) + "\r\n");
+    std::string written = Saved();
+    SetCurrentDirectoryW(saved);
+    EXPECT_EQ((std::vector<std::wstring>{L"music\\rel.mp3", a}), TrackPaths(list));
+    EXPECT_EQ("music\\rel.mp3\r\n" + Line(a), written);
+}
+
+TEST_F(PlaylistFile, PathsTheCodePageHoldsAreWrittenInItWithoutMark)
+{
+    std::wstring name = NameInsideAnsi();
+    ASSERT_FALSE(name.empty());
+    std::wstring local = dir.File(name + L".mp3");
+    Load(Ansi(local) + "\r\n" + Ansi(a) + "\r\n");
+    ASSERT_EQ((std::vector<std::wstring>{local, a}), TrackPaths(list));
+    EXPECT_EQ(Ansi(local) + "\r\n" + Line(a), Saved());
+}
+
+TEST_F(PlaylistFile, PathsOutsideTheCodePageSwitchTheWholeFileToUtf8)
+{
+    std::wstring name = NameOutsideAnsi();
+    ASSERT_FALSE(name.empty()) << "no test name outside code page " << GetACP();
+    std::wstring foreign = dir.File(name + L".mp3");
+    list.InsertFile(a.c_str(), 0);
+    list.InsertFile(foreign.c_str(), 1);
+    list.InsertFile(b.c_str(), 2);
+    std::string written = Saved();
+    EXPECT_EQ(bom + Utf8(a) + "\r\n" + Utf8(foreign) + "\r\n" + Utf8(b) + "\r\n", written);
+
+    // The next start reads it back whole.
+    Playlist next;
+    SetExtensions(next, {L".mp3"});
+    next.LoadFile(m3u.c_str());
+    EXPECT_EQ((std::vector<std::wstring>{a, foreign, b}), TrackPaths(next));
+}
+
+TEST_F(PlaylistFile, BestFitLookalikesCountAsOutsideTheCodePage)
+{
+    // U+0100 has a best-fit "A" in the Western code pages; written that way
+    // the path would name another file.
+    std::wstring tricky = dir.File(L"\x0100\x0101.mp3");
+    list.InsertFile(tricky.c_str(), 0);
+    std::string written = Saved();
+    if (FitsAnsi(tricky))
+        EXPECT_EQ(Line(tricky), written);
+    else
+        EXPECT_EQ(bom + Utf8(tricky) + "\r\n", written);
+    Playlist next;
+    SetExtensions(next, {L".mp3"});
+    next.LoadFile(m3u.c_str());
+    EXPECT_EQ(std::vector<std::wstring>{tricky}, TrackPaths(next));
+}
+
+TEST_F(PlaylistFile, FileWithTheUtf8MarkIsReadAsUtf8)
+{
+    std::wstring name = NameInsideAnsi() + NameOutsideAnsi();
+    std::wstring song = dir.File(name + L".mp3");
+    Load(bom + Utf8(song) + "\n" + Utf8(a) + "\r\n");
+    EXPECT_EQ((std::vector<std::wstring>{song, a}), TrackPaths(list));
+}
+
+TEST_F(PlaylistFile, WithoutTheMarkUtf8BytesAreAnsiText)
+{
+    // Only the mark makes a file UTF-8: the same bytes without it are read in
+    // the code page, as any other playlist.
+    std::string bytes = Utf8(a) + "\r\n" + "\xEF\xBB\xBF" + Utf8(b) + "\r\n";
+    TextLineFile file;
+    WriteBytes(m3u, bytes);
+    ASSERT_EQ(1, file.Read(m3u.c_str()));
+    ASSERT_EQ(2, file.lines.count);
+    EXPECT_EQ(a, std::wstring(file.lines.At(0)));
+    wchar_t expected[512] = {0};
+    std::string second = "\xEF\xBB\xBF" + Utf8(b);
+    MultiByteToWideChar(CP_ACP, 0, second.c_str(), -1, expected, 512);
+    EXPECT_STREQ(expected, file.lines.At(1));
+}
+
+TEST(TextLineFileRead, MissingFileIsNotOpened)
+{
+    TextLineFile file;
+    EXPECT_EQ(0, file.Read(L"Z:\\no\\such\\file.m3u"));
+    EXPECT_EQ(0, file.lines.count);
+}
+
+// Start-up load and close-time save through the one App, on the profile
+// folder beside the test executable.
+class StartupPlaylist : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = CreateApp();
+        theApp = app;
+        SetExtensions(app->playlist, {L".mp3"});
+        a = music.File(L"a.mp3");
+        b = music.File(L"b.mp3");
+        m3u = profile.At(L"kiv.m3u");
+    }
+    void TearDown() override
+    {
+        theApp = nullptr;
+        delete app;
+    }
+
+    ProfileFolder profile;
+    ScratchFolder music{L"music"};
+    App* app = nullptr;
+    std::wstring a, b, m3u;
+};
+
+TEST_F(StartupPlaylist, LoadsTheFileAndClearsModified)
+{
+    WriteBytes(m3u, "#EXTM3U\r\n" + Line(a) + Line(b));
+    LoadStartupPlaylist();
+    EXPECT_EQ((std::vector<std::wstring>{a, b}), TrackPaths(app->playlist));
+    EXPECT_EQ(0, app->playlist.current);
+    EXPECT_FALSE(app->playlist.modified);
+}
+
+TEST_F(StartupPlaylist, ListsAFolderNamedLikeTheFile)
+{
+    profile.File(L"kiv.m3u\\x.mp3");
+    LoadStartupPlaylist();
+    EXPECT_EQ(std::vector<std::wstring>{m3u + L"\\x.mp3"}, TrackPaths(app->playlist));
+    EXPECT_FALSE(app->playlist.modified);
+}
+
+TEST_F(StartupPlaylist, NothingThereOrUnreadableGivesAnEmptyUnchangedList)
+{
+    LoadStartupPlaylist();
+    EXPECT_EQ(0, app->playlist.Count());
+    EXPECT_EQ(-1, app->playlist.current);
+    EXPECT_FALSE(app->playlist.modified);
+
+    WriteBytes(m3u, Line(a));
+    HANDLE held = CreateFileW(m3u.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    LoadStartupPlaylist();
+    CloseHandle(held);
+    EXPECT_EQ(0, app->playlist.Count());
+    EXPECT_FALSE(app->playlist.modified);
+}
+
+TEST_F(StartupPlaylist, AutoSaveWritesOnlyAChangedListWithAutoSaveOn)
+{
+    std::string old = "#EXTM3U\r\n" + Line(a);
+    struct Case {
+        bool modified;
+        bool autoSave;
+        bool written;
+    };
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}};
+    for (const Case& k : cases) {
+        WriteBytes(m3u, old);
+        LoadStartupPlaylist();
+        app->playlist.InsertFile(b.c_str(), 1);
+        app->playlist.modified = k.modified;
+        app->playlist.autoSave = k.autoSave;
+        AutoSavePlaylist();
+        EXPECT_EQ(k.written ? Line(a) + Line(b) : old, ReadBytesOrEmpty(m3u))
+            << "modified " << k.modified << " autoSave " << k.autoSave;
+        EXPECT_EQ(k.modified && !k.written, app->playlist.modified);
+    }
+}
+
+TEST_F(StartupPlaylist, CloseAndEndSessionWriteTheChangedList)
+{
+    WriteBytes(m3u, "#EXTM3U\r\n" + Line(a));
+    ASSERT_NE(nullptr, app->CreateMainWindow());
+    ASSERT_EQ(1, app->playlist.Count());
+    app->playlist.InsertFile(b.c_str(), 0);
+
+    SendMessageW(app->window, WM_ENDSESSION, 0, 0);
+    EXPECT_EQ(Line(b) + Line(a), ReadBytesOrEmpty(m3u));
+    EXPECT_TRUE(IsWindow(app->window));
+    EXPECT_FALSE(app->playlist.modified);
+
+    app->playlist.InsertFile(b.c_str(), 2);
+    HWND window = app->window;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+    app->window = nullptr;
+    EXPECT_EQ(Line(b) + Line(a) + Line(b), ReadBytesOrEmpty(m3u));
+    MSG quit;
+    PeekMessageW(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+}
+
+}  // namespace

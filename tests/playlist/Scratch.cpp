@@ -1,0 +1,214 @@
+// Helpers for tests that work on real files: scratch folders, playlist views,
+// code-page probes and links.
+#include "Scratch.h"
+#include "support/KivProcess.h"
+#include "app/PathText.h"
+#include <algorithm>
+
+ScratchFolder::ScratchFolder(const std::wstring& name, bool exactName)
+{
+    static int serial = 0;
+    if (exactName) {
+        path = TestExeFolder() + name + L"\\";
+        RemoveTree(path);
+        CreateDirectoryW(path.c_str(), 0);
+        return;
+    }
+    for (;;) {
+        wchar_t suffix[32];
+        wsprintfW(suffix, L"-%u-%d\\", GetCurrentProcessId(), ++serial);
+        path = TestExeFolder() + name + suffix;
+        if (CreateDirectoryW(path.c_str(), 0) || serial > 100000)
+            break;
+    }
+}
+
+ScratchFolder::~ScratchFolder()
+{
+    RemoveTree(path);
+}
+
+std::wstring ScratchFolder::Folder(const std::wstring& relative)
+{
+    std::wstring full = path;
+    size_t at = 0;
+    while (at <= relative.size()) {
+        size_t next = relative.find(L'\\', at);
+        if (next == std::wstring::npos)
+            next = relative.size();
+        full += relative.substr(at, next - at);
+        CreateDirectoryW(full.c_str(), 0);
+        full += L"\\";
+        at = next + 1;
+    }
+    return full;
+}
+
+std::wstring ScratchFolder::File(const std::wstring& relative, const std::string& bytes)
+{
+    size_t cut = relative.rfind(L'\\');
+    if (cut != std::wstring::npos)
+        Folder(relative.substr(0, cut));
+    std::wstring full = path + relative;
+    WriteBytes(full, bytes);
+    return full;
+}
+
+std::vector<std::wstring> ScratchFolder::Names(const std::wstring& relative) const
+{
+    std::vector<std::wstring> names = EnumerationOrder(path + relative);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::wstring> TrackPaths(const Playlist& playlist)
+{
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < playlist.Count(); i++)
+        paths.push_back(playlist.TrackAt(i)->path);
+    return paths;
+}
+
+std::vector<int> TrackIds(const Playlist& playlist)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < playlist.Count(); i++)
+        ids.push_back(playlist.TrackAt(i)->id);
+    return ids;
+}
+
+void SetExtensions(Playlist& playlist, std::initializer_list<const wchar_t*> pieces)
+{
+    for (int i = 0; i < playlist.extensions.count; i++)
+        HeapFree(GetProcessHeap(), 0, playlist.extensions.At(i));
+    playlist.extensions.Clear();
+    for (const wchar_t* piece : pieces)
+        playlist.extensions.Push(DuplicateString(piece));
+}
+
+std::vector<std::wstring> EnumerationOrder(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    std::wstring pattern = folder;
+    if (!pattern.empty() && pattern.back() != L'\\')
+        pattern += L"\\";
+    pattern += L"*.*";
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(name);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string Ansi(const std::wstring& text)
+{
+    if (text.empty())
+        return std::string();
+    int length = WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), 0, 0, 0, 0);
+    std::string bytes(length, 0);
+    WideCharToMultiByte(CP_ACP, 0, text.data(), (int)text.size(), &bytes[0], length, 0, 0);
+    return bytes;
+}
+
+bool FitsAnsi(const std::wstring& text)
+{
+    BOOL lost = FALSE;
+    char buffer[256];
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, text.c_str(), -1, buffer, sizeof(buffer), 0, &lost);
+    return !lost;
+}
+
+std::string Utf8(const std::wstring& text)
+{
+    return Narrow(text);
+}
+
+std::wstring NameOutsideAnsi()
+{
+    // Japanese, Greek, Korean, Devanagari: one of them is missing from any
+    // ANSI code page.
+    for (const wchar_t* name : {L"\x97f3\x697d", L"\x03b1\x03b2\x03b3", L"\xc74c\xc545", L"\x0938\x0902"}) {
+        if (!FitsAnsi(name))
+            return name;
+    }
+    return std::wstring();
+}
+
+std::wstring NameInsideAnsi()
+{
+    for (const wchar_t* name : {L"caf\x00e9", L"\x97f3\x697d", L"\x03b1\x03b2", L"\x0436\x0443\x043a"}) {
+        if (FitsAnsi(name))
+            return name;
+    }
+    return std::wstring();
+}
+
+void ForgetProfileCache(const std::wstring& path)
+{
+    WritePrivateProfileStringW(0, 0, 0, path.c_str());
+}
+
+bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
+{
+    typedef BOOLEAN(WINAPI * CreateLink)(LPCWSTR, LPCWSTR, DWORD);
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    // Wine 8 answers TRUE to CreateSymbolicLinkW without making anything, so
+    // the link is looked for afterwards in every case.
+    CreateLink createLink = (CreateLink)(void*)GetProcAddress(kernel, "CreateSymbolicLinkW");
+    if (createLink) {
+        createLink(link.c_str(), target.c_str(), 1 | 2);  // directory, unprivileged
+        if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+    }
+    UnixName unixName = (UnixName)(void*)GetProcAddress(kernel, "wine_get_unix_file_name");
+    if (!unixName)
+        return false;
+    char* unixTarget = unixName(target.c_str());
+    std::wstring parent = link.substr(0, link.rfind(L'\\'));
+    char* unixParent = unixName(parent.c_str());
+    if (!unixTarget || !unixParent)
+        return false;
+    std::string command = std::string("/bin/ln -s \"") + unixTarget + "\" \"" + unixParent + "/" +
+                          Narrow(link.substr(link.rfind(L'\\') + 1)) + "\"";
+    HeapFree(GetProcessHeap(), 0, unixTarget);
+    HeapFree(GetProcessHeap(), 0, unixParent);
+    // Wine starts a Unix program through CreateProcess; its exit code is not
+    // reliable, so the link itself is waited for.
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA("/bin/ln", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &info))
+        return false;
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    for (int i = 0; i < 100; i++) {
+        if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
+            return true;
+        Sleep(20);
+    }
+    return false;
+}
+
+HANDLE StartSelf(const std::wstring& arguments, bool inheritHandles)
+{
+    wchar_t exe[MAX_PATH * 4] = {0};
+    GetModuleFileNameW(0, exe, MAX_PATH * 4);
+    std::wstring commandLine = L"\"" + std::wstring(exe) + L"\" " + arguments;
+    STARTUPINFOW startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    if (!CreateProcessW(exe, &commandLine[0], 0, 0, inheritHandles, 0, 0, 0, &startup, &info))
+        return 0;
+    CloseHandle(info.hThread);
+    return info.hProcess;
+}

@@ -1,0 +1,274 @@
+// Profile settings on a real "profile.ini" beside the test executable: each
+// key with absent, empty, non-numeric, out-of-range and odd values, the
+// extension list, and the position read at start and written at close.
+#include "playlist/Scratch.h"
+#include "app/App.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "support/KivProcess.h"
+#include <gtest/gtest.h>
+
+namespace {
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = CreateApp();
+        theApp = app;
+        ini = profile.At(L"profile.ini");
+    }
+    void TearDown() override
+    {
+        theApp = nullptr;
+        delete app;
+    }
+    void WriteIni(const std::string& text)
+    {
+        WriteBytes(ini, text);
+        ForgetProfileCache(ini);
+    }
+    // A fresh App that has read the settings from text (null: no file).
+    App* Fresh(const char* text)
+    {
+        theApp = nullptr;
+        delete app;
+        DeleteFileW(ini.c_str());
+        ForgetProfileCache(ini);
+        if (text)
+            WriteIni(text);
+        app = CreateApp();
+        theApp = app;
+        LoadSettings();
+        return app;
+    }
+    std::vector<std::wstring> Extensions() const
+    {
+        std::vector<std::wstring> pieces;
+        for (int i = 0; i < app->playlist.extensions.count; i++)
+            pieces.push_back(app->playlist.extensions.At(i));
+        return pieces;
+    }
+
+    ProfileFolder profile;
+    App* app = nullptr;
+    std::wstring ini;
+};
+
+TEST_F(SettingsTest, WithoutAFileEveryValueKeepsItsDefault)
+{
+    Fresh(nullptr);
+    EXPECT_TRUE(app->playlist.autoSave);
+    EXPECT_EQ(20, app->playlist.menuTracks);
+    EXPECT_FALSE(app->player.mute);
+    EXPECT_EQ(100, app->player.volume);
+    EXPECT_EQ(1, app->player.initType);
+    EXPECT_EQ(2, app->player.playMode);
+    EXPECT_EQ((std::vector<std::wstring>{L".mp3", L".ogg", L".wav", L".wma"}), Extensions());
+}
+
+struct KeyCase {
+    const char* value;  // null: the key is absent
+    int expected;
+};
+
+struct KeyTable {
+    const char* key;
+    int (*read)(App*);
+    std::vector<KeyCase> cases;
+};
+
+TEST_F(SettingsTest, EachKeyTakesOnlyItsAcceptedValues)
+{
+    const KeyTable tables[] = {
+        {"AutoSave", [](App* a) { return a->playlist.autoSave ? 1 : 0; },
+         {{nullptr, 1}, {"", 0}, {"no", 0}, {"yes", 0}, {"true", 0}, {"0", 0}, {"2", 1}, {"-1", 1}, {"1e3", 1}}},
+        {"Tracks", [](App* a) { return a->playlist.menuTracks; },
+         {{nullptr, 20}, {"", 0}, {"abc", 0}, {"0", 0}, {"99", 99}, {"100", 20}, {"-1", 20},
+          {"1e3", 13}, {"5-2", 52}, {" 7", 7}}},
+        {"Mute", [](App* a) { return a->player.mute ? 1 : 0; },
+         {{nullptr, 0}, {"", 0}, {"abc", 0}, {"0", 0}, {"1", 1}, {"7", 1}, {"1e3", 1}}},
+        {"Volume", [](App* a) { return a->player.volume; },
+         {{nullptr, 100}, {"", 0}, {"abc", 0}, {"0", 0}, {"55", 55}, {"100", 100}, {"150", 100}, {"-5", 100},
+          {"101", 100}, {"1e3", 13}, {"5-2", 52}, {"4294967297", 1}, {"12,5", 100}, {"3.5", 35}}},
+        {"InitType", [](App* a) { return a->player.initType; },
+         {{nullptr, 1}, {"", 0}, {"abc", 0}, {"0", 0}, {"2", 2}, {"3", 1}, {"-1", 1}, {"1e3", 1}}},
+        {"PlayMode", [](App* a) { return a->player.playMode; },
+         {{nullptr, 2}, {"", 0}, {"abc", 0}, {"0", 0}, {"1", 1}, {"3", 2}, {"-2", 2}, {"1e3", 2}, {"1e0", 2}}},
+    };
+    for (const KeyTable& table : tables) {
+        for (const KeyCase& k : table.cases) {
+            std::string text = "[Config]\r\n";
+            if (k.value)
+                text += std::string(table.key) + "=" + k.value + "\r\n";
+            Fresh(text.c_str());
+            EXPECT_EQ(k.expected, table.read(app))
+                << table.key << "=" << (k.value ? k.value : "(absent)");
+        }
+    }
+}
+
+TEST_F(SettingsTest, KeysOfOtherSectionsAreNotRead)
+{
+    Fresh("[Kiv]\r\nVolume=5\r\nTracks=3\r\n[config2]\r\nVolume=7\r\n");
+    EXPECT_EQ(100, app->player.volume);
+    EXPECT_EQ(20, app->playlist.menuTracks);
+}
+
+TEST_F(SettingsTest, AllowExtPieces)
+{
+    struct Case {
+        const char* value;
+        std::vector<std::wstring> pieces;
+    };
+    const Case cases[] = {
+        {".mp3;;.flac", {L".mp3", L".flac"}},
+        {"", {}},
+        {";.a;", {L".a"}},
+        {".mp3", {L".mp3"}},
+        {";;;", {}},
+        // The profile functions drop the blanks right after "="; the rest is
+        // taken as written: inner blanks, case, no dot added.
+        {" .mp3 ;MP3; .OGG", {L".mp3 ", L"MP3", L" .OGG"}},
+    };
+    for (const Case& k : cases) {
+        Fresh((std::string("[Config]\r\nAllowExt=") + k.value + "\r\n").c_str());
+        EXPECT_EQ(k.pieces, Extensions()) << "AllowExt=" << k.value;
+    }
+}
+
+TEST_F(SettingsTest, AnEmptyAllowExtLetsNoFileIn)
+{
+    ScratchFolder music(L"settings-music");
+    std::wstring song = music.File(L"song.mp3");
+    Fresh("[Config]\r\nAllowExt=\r\n");
+    app->playlist.InsertFile(song.c_str(), 0);
+    EXPECT_EQ(0, app->playlist.Count());
+}
+
+TEST_F(SettingsTest, ReadIntGivesTheDefaultForAnAbsentKeyAndZeroForAnEmptyOne)
+{
+    WriteIni("[S]\r\nEmpty=\r\nText=abc\r\nMinus=-012\r\n");
+    IniFile file;
+    EXPECT_EQ(-1, file.ReadInt(-1, L"S", L"Absent"));
+    EXPECT_EQ(-2147483647 - 1, file.ReadInt(-2147483647 - 1, L"Missing", L"Absent"));
+    EXPECT_EQ(0, file.ReadInt(5, L"S", L"Empty"));
+    EXPECT_EQ(0, file.ReadInt(5, L"S", L"Text"));
+    EXPECT_EQ(-12, file.ReadInt(5, L"S", L"Minus"));
+}
+
+// The position needs a loaded playlist: these run the real start-up sequence
+// of the main window on three tracks.
+class PositionTest : public SettingsTest {
+protected:
+    void SetUp() override
+    {
+        SettingsTest::SetUp();
+        for (const wchar_t* name : {L"0.mp3", L"1.mp3", L"2.mp3"})
+            lines += Ansi(music.File(name)) + "\r\n";
+    }
+    App* Start(const char* ini, bool withTracks = true)
+    {
+        theApp = nullptr;
+        delete app;
+        DeleteFileW(this->ini.c_str());
+        if (ini)
+            WriteIni(ini);
+        ForgetProfileCache(this->ini);
+        WriteBytes(profile.At(L"kiv.m3u"), withTracks ? lines : "");
+        app = CreateApp();
+        theApp = app;
+        app->CreateMainWindow();
+        return app;
+    }
+    void Close()
+    {
+        HWND window = app->window;
+        SendMessageW(window, WM_CLOSE, 0, 0);
+        app->window = nullptr;
+        MSG quit;
+        PeekMessageW(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
+        ForgetProfileCache(ini);
+    }
+    std::wstring Saved(const wchar_t* section, const wchar_t* key)
+    {
+        wchar_t text[64] = {0};
+        GetPrivateProfileStringW(section, key, L"(absent)", text, 64, ini.c_str());
+        return text;
+    }
+
+    ScratchFolder music{L"position-music"};
+    std::string lines;
+};
+
+TEST_F(PositionTest, SavedPositionIsAppliedWhenItNamesATrack)
+{
+    struct Case {
+        const char* ini;
+        bool withTracks;
+        int current;
+    };
+    const Case cases[] = {
+        {"[Kiv]\r\nPosition=2\r\n", true, 2},
+        {"[Kiv]\r\nPosition=1\r\n", true, 1},
+        {"[Kiv]\r\nPosition=3\r\n", true, 0},   // out of range: the load's 0 stays
+        {"[Kiv]\r\nPosition=-1\r\n", true, 0},
+        {"[Kiv]\r\nPosition=abc\r\n", true, 0},
+        {"[Kiv]\r\nPosition=1e0\r\n", true, 0}, // reads as 10
+        {"[Config]\r\nTracks=5\r\n", true, 0},
+        {nullptr, true, 0},
+        {"[Kiv]\r\nPosition=1\r\n", false, -1}, // no tracks
+        {"[Kiv]\r\nPosition=0\r\n", false, -1},
+    };
+    for (const Case& k : cases) {
+        Start(k.ini, k.withTracks);
+        EXPECT_EQ(k.current, app->playlist.current) << (k.ini ? k.ini : "(no file)");
+        EXPECT_FALSE(app->playlist.modified);
+        Close();
+    }
+}
+
+TEST_F(PositionTest, CloseWritesTheCurrentIndex)
+{
+    Start("[Kiv]\r\nPosition=1\r\n");
+    app->playlist.current = 2;
+    Close();
+    EXPECT_EQ(L"2", Saved(L"Kiv", L"Position"));
+
+    Start(nullptr, false);
+    Close();
+    EXPECT_EQ(L"-1", Saved(L"Kiv", L"Position")) << "the file is made when missing";
+}
+
+TEST_F(PositionTest, EndSessionWritesThePositionAndKeepsRunning)
+{
+    Start("[Kiv]\r\nPosition=2\r\n");
+    app->playlist.current = 1;
+    SendMessageW(app->window, WM_ENDSESSION, 1, 0);
+    ForgetProfileCache(ini);
+    EXPECT_EQ(L"1", Saved(L"Kiv", L"Position"));
+    EXPECT_TRUE(IsWindow(app->window));
+    Close();
+}
+
+TEST_F(PositionTest, AFileWithOnlyConfigGainsKivAndKeepsConfig)
+{
+    Start("; user notes\r\n[Config]\r\nTracks=5\r\nAllowExt=.mp3;\r\n");
+    EXPECT_EQ(5, app->playlist.menuTracks);
+    Close();
+    EXPECT_EQ(L"0", Saved(L"Kiv", L"Position"));
+    EXPECT_EQ(L"5", Saved(L"Config", L"Tracks"));
+    EXPECT_EQ(L".mp3;", Saved(L"Config", L"AllowExt"));
+    std::string bytes = ReadBytesOrEmpty(ini);
+    EXPECT_NE(std::string::npos, bytes.find("; user notes")) << bytes;
+}
+
+TEST_F(PositionTest, AMissingProfileFolderIsNotCreated)
+{
+    Start(nullptr);
+    RemoveTree(profile.path);
+    Close();
+    EXPECT_FALSE(FileExists(profile.path));
+}
+
+}  // namespace
