@@ -95,9 +95,15 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     HMENU menu = nullptr;
     bool made = accelerators && CreateFonts() && RegisterWindowClass() && (menu = BuildMenuBar()) != nullptr;
     if (made) {
-        SIZE size = FrameSize(ButtonRowWidth() + charWidth * 30, lineHeight * 26);
-        CreateWindowExW(WINDOW_EXSTYLE, WINDOW_CLASS, TEXT_TITLE, WINDOW_STYLE, CW_USEDEFAULT, CW_USEDEFAULT,
-                        size.cx, size.cy, nullptr, nullptr, instance, this);
+        // The first place is the middle of the work area; from then on the
+        // window keeps wherever the user puts it, since closing only hides it.
+        SIZE size = FrameSize(ButtonRowWidth() + charWidth * 10, lineHeight * 30);
+        RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        int x = work.left + (work.right - work.left - size.cx) / 2;
+        int y = work.top + (work.bottom - work.top - size.cy) / 2;
+        CreateWindowExW(WINDOW_EXSTYLE, WINDOW_CLASS, TEXT_TITLE, WINDOW_STYLE, x > work.left ? x : work.left,
+                        y > work.top ? y : work.top, size.cx, size.cy, nullptr, nullptr, instance, this);
         // The window owns the menu only once SetMenu has taken it.
         if (!window || !SetMenu(window, menu)) DestroyMenu(menu);
         made = window && GetMenu(window) == menu && KeyboardHook::Install(window, accelerators);
@@ -379,7 +385,7 @@ void PlaylistWindow::Show() {
     if (IsIconic(window)) ShowWindow(window, SW_RESTORE);
     else if (!IsWindowVisible(window)) ShowWindow(window, SW_SHOW);
     SetForegroundWindow(window);
-    if (tracks.current >= 0) list.Select(tracks.current);
+    if (tracks.current >= 0) list.FocusRow(tracks.current);
     SetFocus(list.window);
 }
 
@@ -391,7 +397,7 @@ void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
     Refresh();
     if (index >= 0 && index < tracks.count) tracks.current = index;
-    if (tracks.current >= 0) list.Select(tracks.current);
+    if (tracks.current >= 0) list.FocusRow(tracks.current);
 }
 
 // New tracks go before the selected one, or at the end when none is selected.
@@ -454,6 +460,9 @@ void PlaylistWindow::Save() {
     UpdateState();
 }
 
+// The selected track, or the row with the focus (the current track after a
+// start) when nothing is selected.
 void PlaylistWindow::PlaySelected() {
-    host.PlayTrack(list.Selected());
+    int selected = list.Selected();
+    host.PlayTrack(selected >= 0 ? selected : list.Focused());
 }

@@ -42,6 +42,19 @@ int TrackListView::Selected() const {
     return static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
+int TrackListView::Focused() const {
+    return static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+}
+
+void TrackListView::FocusRow(int index) {
+    LVITEMW state;
+    memset(&state, 0, sizeof(state));
+    state.stateMask = LVIS_FOCUSED;
+    state.state = LVIS_FOCUSED;
+    SendMessageW(window, LVM_SETITEMSTATE, index, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(window, LVM_ENSUREVISIBLE, index, FALSE);
+}
+
 void TrackListView::Select(int index) {
     LVITEMW state;
     memset(&state, 0, sizeof(state));

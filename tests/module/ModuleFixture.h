@@ -34,6 +34,7 @@ protected:
     int Rows() const;
     std::wstring Cell(int row, int column) const;
     int Selected() const;
+    int Focused() const;
     void Select(int row) const;
     std::wstring StatusText(int part) const;
     std::wstring Title() const;

@@ -17,6 +17,13 @@ LRESULT CALLBACK FailNthCreation(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(failHook, code, wParam, lParam);
 }
 
+LONG faults;
+
+LONG CALLBACK CountFault(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION) InterlockedIncrement(&faults);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 bool ClassRegistered(HMODULE library) {
     WNDCLASSEXW info = {};
     info.cbSize = sizeof(info);
@@ -72,12 +79,16 @@ TEST_F(ModuleTest, DetachDestroysTheWindowsAndUnhooksTheKeyboard) {
     EXPECT_FALSE(IsWindow(window));
     EXPECT_FALSE(IsWindow(list));
     EXPECT_FALSE(ClassRegistered(library));
-    // With the library gone, a hook left behind would crash the next key message.
+    // With the library gone, a hook left behind would run freed code on the next
+    // message. The system may swallow faults in callbacks, so count them first-hand.
     FreeLibrary(library);
     library = nullptr;
+    faults = 0;
+    PVOID watcher = AddVectoredExceptionHandler(1, CountFault);
     PostMessageW(host.window, WM_KEYDOWN, VK_RETURN, 1);
     Pump();
-    EXPECT_TRUE(host.commands.empty());
+    RemoveVectoredExceptionHandler(watcher);
+    EXPECT_EQ(faults, 0);
 }
 
 TEST_F(ModuleTest, AttachesAgainAfterDetach) {
@@ -86,7 +97,7 @@ TEST_F(ModuleTest, AttachesAgainAfterDetach) {
     Detach();
     Open();
     EXPECT_EQ(Rows(), 4);
-    EXPECT_EQ(Selected(), 2);
+    EXPECT_EQ(Focused(), 2);
 }
 
 // The file name of the module whose code runs a control's class procedure.

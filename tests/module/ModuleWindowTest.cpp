@@ -23,7 +23,9 @@ TEST_F(ModuleTest, ListsTracksInOrderWithNumberFileNameAndFolder) {
         EXPECT_EQ(Cell(i, 1), rows[i].name) << i;
         EXPECT_EQ(Cell(i, 2), rows[i].folder) << i;
     }
-    EXPECT_EQ(Selected(), 1);
+    // The current track has the focus; the selection, where new tracks go, is left to the user.
+    EXPECT_EQ(Focused(), 1);
+    EXPECT_EQ(Selected(), -1);
     EXPECT_TRUE(IsWindowVisible(Window()));
     EXPECT_EQ(Title(), L"Kiv - プレイリスト");
     EXPECT_EQ(StatusText(0), L"4 曲");
@@ -44,9 +46,10 @@ TEST_F(ModuleTest, UsesTheSystemMessageFont) {
     }
 }
 
-TEST_F(ModuleTest, TrackStartedRefreshesMarksSelectsAndScrollsToIt) {
+TEST_F(ModuleTest, TrackStartedRefreshesMarksFocusesAndScrollsToIt) {
     SetTracks(300, 0);
     Open();
+    Select(3);
     host.tracks.push_back(L"C:\\late\\added.mp3");
     host.current = 250;
     Call(PLUGIN_TRACKSTARTED, 250);
@@ -54,7 +57,8 @@ TEST_F(ModuleTest, TrackStartedRefreshesMarksSelectsAndScrollsToIt) {
     EXPECT_EQ(Rows(), 301);
     EXPECT_EQ(Cell(250, 0), PLAY_MARK + L"251");
     EXPECT_EQ(Cell(0, 0), L"1");
-    EXPECT_EQ(Selected(), 250);
+    EXPECT_EQ(Focused(), 250);
+    EXPECT_EQ(Selected(), 3);
     int top = static_cast<int>(SendMessageW(List(), LVM_GETTOPINDEX, 0, 0));
     int page = static_cast<int>(SendMessageW(List(), LVM_GETCOUNTPERPAGE, 0, 0));
     EXPECT_LE(top, 250);
@@ -76,13 +80,20 @@ TEST_F(ModuleTest, DoubleClickPlaysTheTrackUnderTheMouse) {
     EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 3}));
 }
 
-TEST_F(ModuleTest, EnterPlaysTheSelectedTrackOnce) {
+TEST_F(ModuleTest, EnterPlaysTheSelectedTrackOnceOrTheFocusedOneWithoutSelection) {
     SetTracks(5, 0);
     Open();
     Select(2);
     SetFocus(List());
     PressKey(List(), VK_RETURN);
     EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 2}));
+
+    Select(-1);
+    host.current = 4;
+    Call(PLUGIN_TRACKSTARTED, 4);
+    host.commands.clear();
+    PressKey(List(), VK_RETURN);
+    EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 4}));
 }
 
 TEST_F(ModuleTest, TabMovesFromTheListToTheButtonsAndEnterPressesTheFocusedOne) {
