@@ -7,19 +7,18 @@ static DWORD const READABLE_PAGES = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITEC
 static DWORD const WRITABLE_PAGES = PAGE_READWRITE | PAGE_WRITECOPY
     | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-CallerMemory::CallerMemory(HMODULE image) : moduleImage(image), stackLow(0), stackHigh(0)
+CallerMemory::CallerMemory(HMODULE image, bool foreignSender)
+    : moduleImage(image), stackLow(0), stackHigh(0)
 {
-    // InSendMessageEx tells that another thread sent the message being handled,
-    // not which process it belongs to: a thread of the module and a foreign
-    // program look the same, so the request is not refused for that. A record
-    // on this thread's own stack, though, is never handed over by another
-    // thread, and a write there from a foreign number could hit a live frame.
-    if (InSendMessageEx(0) == ISMEX_NOSEND)
+    // Another thread or program never hands over a record on this thread's
+    // stack, and a write there from a foreign number could hit a live frame.
+    if (!foreignSender)
         return;
     // The stack is one reservation: its regions share the allocation base of
     // any local variable.
+    char onStack = 0;
     MEMORY_BASIC_INFORMATION region;
-    if (VirtualQuery(&region, &region, sizeof(region)) != sizeof(region))
+    if (VirtualQuery(&onStack, &region, sizeof(region)) != sizeof(region))
         return;
     void* base = region.AllocationBase;
     UINT_PTR end = (UINT_PTR)base;

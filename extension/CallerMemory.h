@@ -8,14 +8,16 @@
 class CallerMemory : public Object {
 public:
     // moduleImage: the one loaded image whose data a module may hand over for
-    // writing (the extension module itself), or null.
-    explicit CallerMemory(HMODULE moduleImage);
+    // writing (the extension module itself), or null. foreignSender: the
+    // request was not sent by the thread handling it, so it never names that
+    // thread's own stack.
+    CallerMemory(HMODULE moduleImage, bool foreignSender);
 
     // Every byte of the range lies in committed pages that can be read.
     bool CanRead(const void* address, SIZE_T size) const;
     // Every byte can be written, and none lies where a module's record never
-    // does: image memory other than the module's, and, for a request sent from
-    // another thread, the stack of the thread handling it.
+    // does: image memory other than the module's, and, for a foreign sender,
+    // the stack of the thread handling it.
     bool CanWrite(void* address, SIZE_T size) const;
     // Length in units of the zero-terminated string at text when its terminator
     // lies within maxUnits units of readable memory; -1 otherwise.
@@ -24,7 +26,7 @@ public:
 private:
     HMODULE moduleImage;
     UINT_PTR stackLow;   // the handling thread's stack, refused as a write target
-    UINT_PTR stackHigh;  // when the request came from another thread; else empty
+    UINT_PTR stackHigh;  // for a foreign sender; else empty
 
     bool RangeAllowed(UINT_PTR start, SIZE_T size, bool write) const;
     bool RegionAllowed(const MEMORY_BASIC_INFORMATION& region, bool write) const;

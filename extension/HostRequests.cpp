@@ -3,7 +3,9 @@
 // answered in the dispatch.
 #include "extension/HostRequests.h"
 #include "extension/CallerMemory.h"
+#include "extension/RequestSender.h"
 #include "app/App.h"
+#include "app/Messages.h"
 #include "app/PathText.h"
 #include <string.h>
 
@@ -22,7 +24,8 @@ static bool OutsideApp(const void* address, SIZE_T size)
 // module could change it meanwhile). Null when it is unreadable or too long.
 static wchar_t* CopyCallerPath(const wchar_t* path)
 {
-    CallerMemory memory(theApp->plugin.module);
+    // Only read, so whose stack it lies on does not matter.
+    CallerMemory memory(theApp->plugin.module, false);
     int length = memory.StringLength(path, HOST_PATH_UNITS);
     if (length < 0)
         return 0;
@@ -34,12 +37,12 @@ static wchar_t* CopyCallerPath(const wchar_t* path)
 
 LRESULT OnGetTrack(TrackInfoRequest* request)
 {
+    bool foreign = !SentByThisThread(HOST_GETTRACK, (LPARAM)request);
     if (!request)
         return 0;
-    CallerMemory memory(theApp->plugin.module);
-    if (!memory.CanWrite(request, sizeof(TrackInfoRequest))
-        || !memory.CanRead(request, sizeof(TrackInfoRequest))
-        || !OutsideApp(request, sizeof(TrackInfoRequest)))
+    CallerMemory memory(theApp->plugin.module, foreign);
+    // Every writable page is readable too.
+    if (!memory.CanWrite(request, sizeof(TrackInfoRequest)) || !OutsideApp(request, sizeof(TrackInfoRequest)))
         return 0;
     // Read once: the checks and the writes below go by the same values.
     TrackInfoRequest asked = *request;
@@ -68,6 +71,7 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
 
 LRESULT OnInsertFile(int position, const wchar_t* path)
 {
+    SentByThisThread(HOST_INSERTFILE, (LPARAM)path);  // a path is only read
     Playlist& playlist = theApp->playlist;
     if (!path) {
         // A null path is a path that does not open: with a valid position the
@@ -89,6 +93,7 @@ LRESULT OnInsertFile(int position, const wchar_t* path)
 
 LRESULT OnInsertFolder(int position, const wchar_t* folder)
 {
+    SentByThisThread(HOST_INSERTFOLDER, (LPARAM)folder);  // a path is only read
     Playlist& playlist = theApp->playlist;
     if (!folder || position < 0 || position > playlist.Count())
         return 0;

@@ -4,6 +4,7 @@
 #include "app/App.h"
 #include "app/Messages.h"
 #include "app/PathText.h"
+#include "extension/RequestSender.h"
 
 typedef LRESULT (CALLBACK *ModuleProc)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -21,6 +22,7 @@ PluginHost::PluginHost() : module(0), hostWindow(0)
 PluginHost::~PluginHost()
 {
     Unload();
+    StopWatchingRequestSenders();
 }
 
 int PluginHost::Load(HWND window)
@@ -33,8 +35,10 @@ int PluginHost::Load(HWND window)
     if (!module)
         return 0;
     // Set before the attach call, so that requests the module sends from
-    // inside it already find the host window and the module's own image.
+    // inside it already find the host window and the module's own image, and
+    // are told apart from foreign ones.
     hostWindow = window;
+    WatchRequestSenders(window);
     ModuleProc proc = FindModuleProc(module);
     if (proc && proc(hostWindow, PLUGIN_ATTACH, 0, 0) != 0)
         return 1;

@@ -299,6 +299,37 @@ TEST_F(HostTest, RecordOnTheHandlingThreadsStackIsRefusedFromAnotherThread)
     EXPECT_EQ(0x5555u, again.isCurrent);
 }
 
+TEST_F(HostTest, ModuleRequestsInsideAMessageFromAnotherThreadAreStillTheModules)
+{
+    // The show-window command sent by another thread, as the taskbar or another
+    // program would: the probe's records on the main thread's stack are its own.
+    Script("[show]\ngettrack 0 21\nthread gettrack 0 21 callerstack\n");
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    EXPECT_EQ(0, SendFromThread(app->window, WM_COMMAND, IDM_SHOWWINDOW, 0));
+    std::vector<std::string> answers = Answers();
+    ASSERT_EQ(2u, answers.size());
+    EXPECT_EQ("gettrack 0 21 = 1 textLength=21 isCurrent=0 text=\"C:\\Music\\abcdefg.mp3\" "
+              "terminated=1 tail=kept untouched=0", answers[0]);
+    EXPECT_THAT(answers[1], StartsWith("thread gettrack 0 21 callerstack = 0 "));
+}
+
+TEST_F(HostTest, PostedRequestIsJudgedAsForeign)
+{
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    ShowWindowCommand();
+    TrackInfoRequest onStack = {0, 0, 0, 0x5555};
+    ASSERT_TRUE(PostMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)&onStack));
+    MSG posted;
+    while (PeekMessageW(&posted, app->window, HOST_GETTRACK, HOST_GETTRACK, PM_REMOVE))
+        DispatchMessageW(&posted);
+    EXPECT_EQ(0x5555u, onStack.isCurrent);
+    EXPECT_EQ(0, onStack.textLength);
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)&onStack)) << "sent, it is answered";
+    EXPECT_EQ(21, onStack.textLength);
+}
+
 std::vector<std::wstring> TrackPaths(const App* app)
 {
     std::vector<std::wstring> paths;

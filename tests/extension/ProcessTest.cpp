@@ -9,6 +9,7 @@
 #include <vector>
 
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -63,17 +64,23 @@ TEST(ModuleInPlayer, AttachedModuleGetsNothingAtExit)
 {
     KivProcess kiv;
     ASSERT_TRUE(kiv.CopyIn(ProbeModule(), L"kiv.dll"));
-    ASSERT_TRUE(StartAndSettle(kiv));
+    WriteBytes(kiv.folder + L"probe-script.txt", "[show]\ncount\ngettrack 1 null\n");
+    ASSERT_TRUE(StartWithTwoTracks(kiv));
+    // Sent from this process: the module's own requests inside it still count as its own.
     EXPECT_EQ(0, kiv.Send(WM_COMMAND, IDM_SHOWWINDOW));
     kiv.Post(WM_COMMAND, IDM_EXIT);
     DWORD code = 1;
     ASSERT_TRUE(kiv.WaitExit(10000, &code));
     EXPECT_EQ(0u, code);
+    std::string log = ReadBytesOrEmpty(kiv.folder + L"probe-log.txt");
     // Still loaded when the process ended: no detach call, only the system's
     // notice of the process going away.
-    EXPECT_THAT(Events(ReadBytesOrEmpty(kiv.folder + L"probe-log.txt")),
-                ElementsAre("load", "call 8100 0 0", "attach accepted", "call 8102 0 0",
-                            "unload process-exit"));
+    EXPECT_THAT(Events(log), ElementsAre("load", "call 8100 0 0", "attach accepted", "call 8102 0 0",
+                                         "unload process-exit"));
+    std::string two = Narrow(kiv.folder) + "two.mp3";
+    EXPECT_THAT(log, HasSubstr("req count = 2\n"));
+    EXPECT_THAT(log, HasSubstr("req gettrack 1 null = 1 textLength=" + std::to_string(two.size() + 1) +
+                               " isCurrent=0 "));
 }
 
 TEST(ModuleInPlayer, ShowWindowWithoutModuleChangesNothing)
