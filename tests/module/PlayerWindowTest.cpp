@@ -1,0 +1,306 @@
+// kiv.dll in the real player: opened with the show-window command, it lists the
+// playlist, adds a folder through the folder picker, saves, and plays a track
+// on a double click, which reaches the scripted audio library. A picture of the
+// window is kept in build/artifacts/ for the README.
+#include <windows.h>
+#include <commctrl.h>
+#include <wincodec.h>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+#include "bassdouble/BassDoubleClient.h"
+#include "support/KivProcess.h"
+
+namespace {
+
+UINT const IDM_SHOWWINDOW = 256;
+UINT const IDM_EXIT = 262;
+UINT const HOST_GETCURRENT = 0x8203;
+UINT const HOST_GETCOUNT = 0x8205;
+
+// Waits for a condition the player reaches on its own; false when it never does.
+template <typename Condition>
+bool WaitFor(Condition condition, DWORD timeoutMs = 20000) {
+    DWORD start = GetTickCount();
+    while (!condition()) {
+        if (GetTickCount() - start > timeoutMs) return false;
+        Sleep(20);
+    }
+    return true;
+}
+
+struct WindowSearch {
+    DWORD pid;
+    const wchar_t* className;  // null for any
+    const wchar_t* title;      // null for any
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM data) {
+    WindowSearch* search = reinterpret_cast<WindowSearch*>(data);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    wchar_t text[256] = {};
+    if (pid != search->pid || !IsWindowVisible(window)) return TRUE;
+    if (search->className && (!GetClassNameW(window, text, 256) || lstrcmpW(text, search->className))) return TRUE;
+    if (search->title && (!GetWindowTextW(window, text, 256) || lstrcmpW(text, search->title))) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+HWND FindVisibleWindow(DWORD pid, const wchar_t* className, const wchar_t* title) {
+    WindowSearch search = {pid, className, title, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK MatchEdit(HWND window, LPARAM data) {
+    wchar_t name[32] = {};
+    GetClassNameW(window, name, 32);
+    if (lstrcmpiW(name, L"Edit") || !IsWindowVisible(window)) return TRUE;
+    *reinterpret_cast<HWND*>(data) = window;
+    return FALSE;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t text[256] = {};
+    GetWindowTextW(window, text, 256);
+    return text;
+}
+
+// Memory in the player's process, for the controls' messages that carry pointers.
+class RemoteBlock {
+public:
+    RemoteBlock(HANDLE process, SIZE_T size)
+        : process(process), address(VirtualAllocEx(process, nullptr, size, MEM_COMMIT, PAGE_READWRITE)) {}
+    ~RemoteBlock() {
+        if (address) VirtualFreeEx(process, address, 0, MEM_RELEASE);
+    }
+    bool Write(SIZE_T offset, const void* data, SIZE_T size) {
+        return WriteProcessMemory(process, static_cast<char*>(address) + offset, data, size, nullptr) != 0;
+    }
+    bool Read(SIZE_T offset, void* data, SIZE_T size) const {
+        return ReadProcessMemory(process, static_cast<char*>(address) + offset, data, size, nullptr) != 0;
+    }
+    char* At(SIZE_T offset) const { return static_cast<char*>(address) + offset; }
+
+    HANDLE process;
+    void* address;
+};
+
+class PlaylistWindowProbe {
+public:
+    PlaylistWindowProbe(KivProcess& kiv, HWND window)
+        : window(window), list(FindWindowExW(window, nullptr, WC_LISTVIEWW, nullptr)),
+          status(FindWindowExW(window, nullptr, STATUSCLASSNAMEW, nullptr)), memory(kiv.process, 4096) {}
+
+    int Rows() const { return static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); }
+
+    std::wstring Cell(int row, int column) {
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = reinterpret_cast<wchar_t*>(memory.At(1024));
+        item.cchTextMax = 512;
+        wchar_t text[512] = {};
+        if (!memory.Write(0, &item, sizeof(item))) return L"<no memory>";
+        SendMessageW(list, LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(memory.At(0)));
+        memory.Read(1024, text, sizeof(text) - sizeof(wchar_t));
+        return text;
+    }
+
+    std::wstring StatusText(int part) {
+        wchar_t text[256] = {};
+        if (LOWORD(SendMessageW(status, SB_GETTEXTLENGTHW, part, 0)) >= 256) return L"<long>";
+        SendMessageW(status, SB_GETTEXTW, part, reinterpret_cast<LPARAM>(memory.At(0)));
+        memory.Read(0, text, sizeof(text) - sizeof(wchar_t));
+        return text;
+    }
+
+    // The middle of a row, in screen coordinates.
+    POINT RowCenter(int row) {
+        RECT bounds = {LVIR_LABEL, 0, 0, 0};
+        POINT middle = {0, 0};
+        if (!memory.Write(0, &bounds, sizeof(bounds)) ||
+            !SendMessageW(list, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(memory.At(0))) ||
+            !memory.Read(0, &bounds, sizeof(bounds)))
+            return middle;
+        middle.x = (bounds.left + bounds.right) / 2;
+        middle.y = (bounds.top + bounds.bottom) / 2;
+        ClientToScreen(list, &middle);
+        return middle;
+    }
+
+    HWND Button(const wchar_t* text) const { return FindWindowExW(window, nullptr, WC_BUTTONW, text); }
+
+    HWND window;
+    HWND list;
+    HWND status;
+    RemoteBlock memory;
+};
+
+void DoubleClickAt(POINT point) {
+    SetCursorPos(point.x, point.y);
+    INPUT clicks[4] = {};
+    DWORD const flags[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
+    for (int i = 0; i < 4; ++i) {
+        clicks[i].type = INPUT_MOUSE;
+        clicks[i].mi.dwFlags = flags[i];
+    }
+    SendInput(4, clicks, sizeof(INPUT));
+}
+
+// Saves what the screen shows of the window as a PNG file.
+bool SaveWindowPicture(HWND window, const std::wstring& path) {
+    RECT frame;
+    if (!GetWindowRect(window, &frame)) return false;
+    int width = frame.right - frame.left;
+    int height = frame.bottom - frame.top;
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP picture = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, picture);
+    BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+    GdiFlush();
+    for (int i = 0; i < width * height; ++i) static_cast<BYTE*>(bits)[i * 4 + 3] = 255;
+
+    bool saved = false;
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IWICImagingFactory* factory = nullptr;
+    IWICStream* stream = nullptr;
+    IWICBitmapEncoder* encoder = nullptr;
+    IWICBitmapFrameEncode* frameEncode = nullptr;
+    IPropertyBag2* options = nullptr;
+    WICPixelFormatGUID format = GUID_WICPixelFormat32bppBGRA;
+    if (SUCCEEDED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
+                                   reinterpret_cast<void**>(&factory))) &&
+        SUCCEEDED(factory->CreateStream(&stream)) &&
+        SUCCEEDED(stream->InitializeFromFilename(path.c_str(), GENERIC_WRITE)) &&
+        SUCCEEDED(factory->CreateEncoder(GUID_ContainerFormatPng, nullptr, &encoder)) &&
+        SUCCEEDED(encoder->Initialize(stream, WICBitmapEncoderNoCache)) &&
+        SUCCEEDED(encoder->CreateNewFrame(&frameEncode, &options)) && SUCCEEDED(frameEncode->Initialize(options)) &&
+        SUCCEEDED(frameEncode->SetSize(width, height)) && SUCCEEDED(frameEncode->SetPixelFormat(&format)) &&
+        IsEqualGUID(format, GUID_WICPixelFormat32bppBGRA) &&
+        SUCCEEDED(frameEncode->WritePixels(height, width * 4, width * height * 4, static_cast<BYTE*>(bits))) &&
+        SUCCEEDED(frameEncode->Commit()) && SUCCEEDED(encoder->Commit()))
+        saved = true;
+    if (options) options->Release();
+    if (frameEncode) frameEncode->Release();
+    if (encoder) encoder->Release();
+    if (stream) stream->Release();
+    if (factory) factory->Release();
+    CoUninitialize();
+
+    SelectObject(memory, old);
+    DeleteObject(picture);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    return saved;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+TEST(PlaylistWindowInPlayer, ListsAddsAFolderSavesAndPlaysOnDoubleClick) {
+    KivProcess kiv(L"window");
+    ASSERT_TRUE(kiv.CopyFromBin(L"kiv.dll"));
+    ASSERT_TRUE(kiv.CopyIn(TestExeFolder() + L"bass.dll", L"bass.dll"));
+
+    std::wstring demo = kiv.folder + L"Demo\\";
+    std::wstring live = kiv.folder + L"Live at the Harbour";
+    CreateDirectoryW(demo.c_str(), nullptr);
+    CreateDirectoryW(live.c_str(), nullptr);
+    std::vector<std::wstring> tracks = {demo + L"01 Morning Light.mp3", demo + L"02 Paper Moon.ogg",
+                                        demo + L"03 Slow River.wav"};
+    std::string playlist;
+    for (const std::wstring& track : tracks) {
+        ASSERT_TRUE(WriteBytes(track, "x"));
+        playlist += Narrow(track) + "\r\n";
+    }
+    for (const wchar_t* name : {L"\\Opening.mp3", L"\\Night Train.mp3"}) ASSERT_TRUE(WriteBytes(live + name, "x"));
+    kiv.WriteProfileFile(L"kiv.m3u", playlist);
+    ASSERT_TRUE(kiv.Start());
+    ASSERT_EQ(WaitForInputIdle(kiv.process, 10000), 0u);
+
+    // Opened from the player's show-window command, as the tray menu gives it.
+    ASSERT_TRUE(kiv.Post(WM_COMMAND, IDM_SHOWWINDOW));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindVisibleWindow(kiv.pid, L"KivPlaylistWindow", nullptr)) != nullptr; }));
+    PlaylistWindowProbe probe(kiv, window);
+    ASSERT_EQ(probe.Rows(), 3);
+    EXPECT_EQ(probe.Cell(0, 1), L"01 Morning Light.mp3");
+    EXPECT_EQ(probe.Cell(2, 1), L"03 Slow River.wav");
+    EXPECT_EQ(probe.Cell(1, 2), demo.substr(0, demo.size() - 1));
+    EXPECT_EQ(WindowText(window), L"Kiv - プレイリスト");
+
+    // The folder picker, answered by typing the folder's path and pressing Open.
+    SendMessageW(probe.Button(L"フォルダを追加(&D)..."), BM_CLICK, 0, 0);
+    HWND picker = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (picker = FindVisibleWindow(kiv.pid, nullptr, L"フォルダを追加")) != nullptr; }));
+    HWND name = nullptr;
+    EnumChildWindows(picker, MatchEdit, reinterpret_cast<LPARAM>(&name));
+    ASSERT_NE(name, nullptr);
+    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(live.c_str()));
+    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+    ASSERT_TRUE(WaitFor([&] { return probe.Rows() == 5; }));
+    EXPECT_EQ(kiv.Send(HOST_GETCOUNT), 5);
+    EXPECT_EQ(probe.StatusText(2), L"2 曲を追加しました");
+    EXPECT_EQ(probe.StatusText(1), L"未保存の変更があります");
+    EXPECT_EQ(WindowText(window), L"*Kiv - プレイリスト");
+    EXPECT_EQ(probe.Cell(3, 2), live);
+
+    SendMessageW(probe.Button(L"保存(&S)"), BM_CLICK, 0, 0);
+    EXPECT_EQ(probe.StatusText(2), L"保存しました");
+    EXPECT_EQ(WindowText(window), L"Kiv - プレイリスト");
+    std::vector<std::string> saved = Lines(kiv.ReadProfileFile(L"kiv.m3u"));
+    ASSERT_EQ(saved.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(saved[i], Narrow(probe.Cell(i, 2) + L"\\" + probe.Cell(i, 1))) << i;
+
+    // A real double click on the second row.
+    SetForegroundWindow(window);
+    DoubleClickAt(probe.RowCenter(1));
+    ASSERT_TRUE(WaitFor([&] { return kiv.Send(HOST_GETCURRENT, 1) == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return probe.Cell(1, 0) == L"\x25B6 2"; }));
+    std::vector<DoubleCall> calls = ParseDoubleLog(ReadBytesOrEmpty(kiv.folder + L"bass-calls.log"));
+    std::vector<std::wstring> opened;
+    for (const DoubleCall& call : calls)
+        if (call.name == "BASS_StreamCreateFile") opened.push_back(call.text);
+    EXPECT_EQ(opened, std::vector<std::wstring>({tracks[1]}));
+
+    std::wstring artifacts = BinFolder() + L"..\\artifacts";
+    CreateDirectoryW(artifacts.c_str(), nullptr);
+    EXPECT_TRUE(SaveWindowPicture(window, artifacts + L"\\playlist-window.png"));
+
+    // Closing the window only hides it: the track is neither paused nor freed.
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !IsWindowVisible(window); }));
+    kiv.Sync();
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), 1);
+    std::vector<DoubleCall> after = ParseDoubleLog(ReadBytesOrEmpty(kiv.folder + L"bass-calls.log"));
+    for (size_t i = calls.size(); i < after.size(); ++i) {
+        EXPECT_NE(after[i].name, "BASS_ChannelPause");
+        EXPECT_NE(after[i].name, "BASS_StreamFree");
+    }
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    DWORD code = 1;
+    EXPECT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace
