@@ -72,8 +72,12 @@ protected:
         CreateDirectoryW((folder + L"music").c_str(), 0);
         DeleteFileW((folder + L"probe-log.txt").c_str());
         DeleteFileW((folder + L"probe-script.txt").c_str());
+        DeleteFileW((folder + L"bass-calls.log").c_str());
+        DeleteFileW((folder + L"bass-script.ini").c_str());
     }
     void TearDown() override { StopApp(); }
+
+    bool HaveAudioDouble() { return FileExists(folder + L"bass.dll"); }
 
     void Script(const std::string& text) { WriteBytes(folder + L"probe-script.txt", text); }
     void ProfileFile(const wchar_t* name, const std::string& bytes)
@@ -115,7 +119,8 @@ protected:
         while (PeekMessageW(&left, 0, 0, 0, PM_REMOVE)) {
         }
     }
-    LRESULT ShowWindowCommand() { return SendMessageW(app->window, WM_COMMAND, IDM_SHOWWINDOW, 0); }
+    LRESULT ShowWindowCommand() { return Command(IDM_SHOWWINDOW); }
+    LRESULT Command(UINT id) { return SendMessageW(app->window, WM_COMMAND, id, 0); }
 
     // A track made directly, so the request tests need nothing but the host.
     void AddTrack(const wchar_t* path)
@@ -274,7 +279,7 @@ TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImage)
         expected.push_back(std::string(line) +
             " = 1 textLength=21 isCurrent=1 text=\"C:\\Music\\abcdefg.mp3\" terminated=1 tail=kept untouched=0");
     expected.push_back("thread current 1 = 0");
-    expected.push_back(std::string("thread audiomodule = ") + (app->bass.module ? "set" : "null") + " same=1");
+    expected.push_back(std::string("thread audiomodule = ") + (app->bass.module ? "set same=1" : "null"));
     EXPECT_THAT(Answers(), ElementsAreArray(expected));
 }
 
@@ -328,6 +333,56 @@ TEST_F(HostTest, PostedRequestIsJudgedAsForeign)
     EXPECT_EQ(0, onStack.textLength);
     EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)&onStack)) << "sent, it is answered";
     EXPECT_EQ(21, onStack.textLength);
+}
+
+// Playback goes through the scripted bass.dll double beside the test.
+TEST_F(HostTest, TrackStartedCarriesTheIndexOnlyForAFreshStart)
+{
+    if (!HaveAudioDouble())
+        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    WriteBytes(folder + L"bass-script.ini", "FailOpen=broken.mp3\r\n");
+    Script("[trackstarted]\ncurrent 1\ncount\n");
+    StartApp();
+    AddTrack(L"C:\\Music\\one.mp3");
+    AddTrack(L"C:\\Music\\two.mp3");
+    AddTrack(L"C:\\Music\\broken.mp3");
+    ShowWindowCommand();
+    Command(IDM_TRACKBASE + 1);  // a fresh start
+    Command(IDM_PAUSE);
+    Command(IDM_PLAY);           // resumes: no notice
+    Command(IDM_STOP);
+    Command(IDM_PLAY);           // starts from the beginning again
+    Command(IDM_TRACKBASE + 2);  // cannot be opened: no notice
+    EXPECT_THAT(Events(), ElementsAre("load", "call 8100 0 0", "attach accepted", "call 8102 0 0",
+                                      "call 8103 1 0", "call 8103 1 0"));
+    // The notice comes last, so requests from inside it see the new state.
+    EXPECT_THAT(Answers(), ElementsAre("current 1 = 1", "count = 3", "current 1 = 1", "count = 3"));
+    EXPECT_TRUE(CallsCarryHostWindow());
+}
+
+TEST_F(HostTest, AudioModuleHandleIsThereOnceTheLibraryIsLoaded)
+{
+    if (!HaveAudioDouble())
+        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    struct Case { int initType; bool loadedAtStart; const char* atAttach; };
+    const Case cases[] = {
+        {0, true, "set same=1"},   // loaded at start-up
+        {1, false, "set same=1"},  // loaded by the show-window command, before the attach
+        {2, false, "null"},        // loaded by the first playback only
+    };
+    for (const Case& c : cases) {
+        StopApp();
+        DeleteFileW((folder + L"probe-log.txt").c_str());
+        ProfileFile(L"profile.ini", "[Config]\r\nInitType=" + std::to_string(c.initType) + "\r\n");
+        Script("[attach]\naudiomodule\n[trackstarted]\naudiomodule\n");
+        StartApp();
+        AddTrack(L"C:\\Music\\one.mp3");
+        EXPECT_EQ(c.loadedAtStart, app->bass.module != 0) << c.initType;
+        ShowWindowCommand();
+        Command(IDM_TRACKBASE + 0);
+        EXPECT_THAT(Answers(), ElementsAre(std::string("audiomodule = ") + c.atAttach,
+                                           "audiomodule = set same=1")) << c.initType;
+    }
 }
 
 std::vector<std::wstring> TrackPaths(const App* app)

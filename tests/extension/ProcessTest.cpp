@@ -94,6 +94,22 @@ TEST(ModuleInPlayer, ShowWindowWithoutModuleChangesNothing)
     EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
 }
 
+TEST(ModuleInPlayer, InitTypeOneLoadsTheLibraryOnTheShowWindowCommandEvenWithoutModule)
+{
+    UINT const HOST_GETAUDIOMODULE = 0x8202;
+    if (!FileExists(TestExeFolder() + L"bass.dll"))
+        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    for (int initType : {1, 2}) {
+        KivProcess kiv;
+        ASSERT_TRUE(kiv.CopyIn(TestExeFolder() + L"bass.dll", L"bass.dll"));
+        kiv.WriteProfileFile(L"profile.ini", "[Config]\r\nInitType=" + std::to_string(initType) + "\r\n");
+        ASSERT_TRUE(StartAndSettle(kiv));
+        EXPECT_EQ(0, kiv.Send(HOST_GETAUDIOMODULE)) << initType;
+        kiv.Send(WM_COMMAND, IDM_SHOWWINDOW);
+        EXPECT_EQ(initType == 1, kiv.Send(HOST_GETAUDIOMODULE) != 0) << initType;
+    }
+}
+
 int stranger = 0x12345678;
 
 TEST(ModuleInPlayer, StrangerRequestsWithForeignPointersNeverUpsetThePlayer)

@@ -211,7 +211,9 @@ std::string RunRequest(const std::string& line)
     if (name == "audiomodule") {
         LRESULT module = Ask(HOST_GETAUDIOMODULE, 0, 0);
         HMODULE loaded = GetModuleHandleW(L"bass.dll");
-        return Format("= %s same=%d", module ? "set" : "null", (HMODULE)module == loaded ? 1 : 0);
+        if (!module)
+            return "= null";
+        return Format("= set same=%d", (HMODULE)module == loaded ? 1 : 0);
     }
     if (name == "insertfile" || name == "insertfolder") {
         int position = (int)strtol(rest.c_str(), 0, 0);
