@@ -1,0 +1,328 @@
+// Next, Previous and the end of a track in play modes 0, 1 and 2.
+#include "playback/PlayerFixture.h"
+#include "app/Messages.h"
+#include "playback/ShuffleRandom.h"
+#include <algorithm>
+
+namespace {
+
+enum Action { NEXT, PREV, PLAY, PAUSE, STOP, END };
+
+const char* ActionName(Action action)
+{
+    static const char* const names[] = {"Next", "Previous", "Play", "Pause", "Stop", "End"};
+    return names[action];
+}
+
+struct Step {
+    Action action;
+    int current;  // Playlist::current afterwards
+    int playing;  // index of the track heard afterwards, -1 for none
+    int state;
+};
+
+class NavigationTest : public PlayerFixture {
+protected:
+    void Do(Action action)
+    {
+        switch (action) {
+        case NEXT: Command(IDM_NEXT); break;
+        case PREV: Command(IDM_PREV); break;
+        case PLAY: Command(IDM_PLAY); break;
+        case PAUSE: Command(IDM_PAUSE); break;
+        case STOP: Command(IDM_STOP); break;
+        case END: EndTrack(); break;
+        }
+    }
+    void Run(const Step* steps, int count)
+    {
+        for (int i = 0; i < count; i++) {
+            const Step& s = steps[i];
+            Do(s.action);
+            SCOPED_TRACE(testing::Message() << "step " << i << " " << ActionName(s.action));
+            EXPECT_EQ(s.current, Current());
+            EXPECT_EQ(s.playing, PlayingIndex());
+            EXPECT_EQ(s.state, State());
+            EXPECT_LE(bass.OpenStreams(), 1);
+        }
+    }
+    // Play mode 2 on a generator seeded from 2024-05-17 13:42:07.345, after
+    // which a queue of 0, 1, 2, 3 is shuffled into 3, 0, 2, 1.
+    void StartShuffle(int tracks)
+    {
+        Config config;
+        config.playMode = 2;
+        StartWithTracks(config, tracks);
+        SYSTEMTIME time = {2024, 5, 5, 17, 13, 42, 7, 345};
+        ShuffleRandom::SeedFrom(time);
+    }
+    std::vector<int> HistoryIds() const
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < app->history.count; i++)
+            ids.push_back(app->history.At(i));
+        return ids;
+    }
+    std::vector<int> Queue() const
+    {
+        std::vector<int> entries;
+        for (int i = 0; i < app->shuffle.entries.count; i++)
+            entries.push_back(app->shuffle.entries.At(i));
+        return entries;
+    }
+};
+
+TEST_F(NavigationTest, PlayMode1WrapsAroundAndMovesOnAtTheEnd)
+{
+    const Step steps[] = {
+        {PREV, 3, 3, STATE_PLAYING},   // before the first, the last
+        {NEXT, 0, 0, STATE_PLAYING},   // after the last, the first
+        {NEXT, 1, 1, STATE_PLAYING},
+        {END, 2, 2, STATE_PLAYING},
+        {PAUSE, 2, 2, STATE_PAUSED},
+        {NEXT, 3, 2, STATE_PLAYING},   // the paused track goes on, the index moves
+        {END, 0, 0, STATE_PLAYING},    // and its end starts from the moved index
+        {PREV, 3, 3, STATE_PLAYING},
+        {STOP, 3, -1, STATE_NONE},
+        {NEXT, 0, 0, STATE_PLAYING},
+    };
+    StartWithTracks(Config(), 4);
+    Run(steps, sizeof steps / sizeof steps[0]);
+    EXPECT_EQ(0, app->history.count);
+    EXPECT_EQ(0, app->shuffle.entries.count);
+}
+
+TEST_F(NavigationTest, PlayMode0StopsAtTheEndButStillWraps)
+{
+    const Step steps[] = {
+        {PLAY, 0, 0, STATE_PLAYING},
+        {END, 0, -1, STATE_NONE},      // playback stops on the finished track
+        {PLAY, 0, 0, STATE_PLAYING},
+        {NEXT, 1, 1, STATE_PLAYING},
+        {PREV, 0, 0, STATE_PLAYING},
+        {PREV, 2, 2, STATE_PLAYING},
+        {END, 2, -1, STATE_NONE},
+        {NEXT, 0, 0, STATE_PLAYING},
+    };
+    Config config;
+    config.playMode = 0;
+    StartWithTracks(config, 3);
+    Run(steps, sizeof steps / sizeof steps[0]);
+}
+
+TEST_F(NavigationTest, WithNoCurrentTrackNextTakesTheFirstAndPreviousTheLast)
+{
+    for (int mode = 0; mode < 2; mode++) {
+        for (Action action : {NEXT, PREV}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " " << ActionName(action));
+            bass.Reset();
+            Config config;
+            config.playMode = mode;
+            StartWithTracks(config, 5);
+            app->playlist.current = -1;
+            Do(action);
+            int expected = action == NEXT ? 0 : 4;
+            EXPECT_EQ(expected, Current());
+            EXPECT_EQ(expected, PlayingIndex());
+            Stop();
+        }
+    }
+}
+
+TEST_F(NavigationTest, AnEmptyPlaylistIgnoresEveryCommand)
+{
+    for (int mode = 0; mode <= 2; mode++) {
+        bass.Reset();
+        Config config;
+        config.playMode = mode;
+        Start(config);
+        for (Action action : {NEXT, PREV, PLAY}) {
+            Do(action);
+            EXPECT_EQ(-1, Current()) << mode;
+        }
+        EXPECT_EQ(0, Creates()) << mode;
+        EXPECT_TRUE(bass.Calls("BASS_Init").empty()) << mode << ": nothing even loads the library";
+        Stop();
+    }
+}
+
+TEST_F(NavigationTest, ShuffleDrawsTheSeededOrderAndRemembersWhatWasLeft)
+{
+    StartShuffle(4);
+    const int order[] = {1, 2, 0, 3};
+    for (int i = 0; i < 4; i++) {
+        Do(NEXT);
+        EXPECT_EQ(order[i], Current());
+        EXPECT_EQ(order[i], PlayingIndex());
+        EXPECT_EQ(3 - i, app->shuffle.entries.count);
+    }
+    EXPECT_EQ((std::vector<int>{TrackId(1), TrackId(2), TrackId(0)}), HistoryIds());
+}
+
+// Every refill holds every track: the last one of the list is drawn as well.
+TEST_F(NavigationTest, EveryRefillPassesThroughEveryTrackOnce)
+{
+    for (int tracks : {1, 2, 3, 4, 7}) {
+        SCOPED_TRACE(testing::Message() << tracks << " tracks");
+        bass.Reset();
+        StartShuffle(tracks);
+        for (int round = 0; round < 3; round++) {
+            std::vector<int> drawn;
+            for (int i = 0; i < tracks; i++) {
+                // Alternate Next and the end of a track: both draw from the queue.
+                if (i % 2 == 0 || State() == STATE_NONE)
+                    Do(NEXT);
+                else
+                    Do(END);
+                drawn.push_back(Current());
+                EXPECT_EQ(Current(), PlayingIndex());
+            }
+            std::sort(drawn.begin(), drawn.end());
+            std::vector<int> all;
+            for (int i = 0; i < tracks; i++)
+                all.push_back(i);
+            EXPECT_EQ(all, drawn) << "round " << round;
+        }
+        Stop();
+    }
+}
+
+TEST_F(NavigationTest, PreviousWalksBackThroughThreeEndedTracksThenActsAsNext)
+{
+    StartShuffle(4);
+    Do(NEXT);  // 1
+    Do(END);   // 2
+    Do(END);   // 0
+    Do(END);   // 3
+    ASSERT_EQ(3, Current());
+    ASSERT_EQ((std::vector<int>{TrackId(1), TrackId(2), TrackId(0)}), HistoryIds());
+    ASSERT_TRUE(Queue().empty());
+
+    const int back[] = {0, 2, 1};
+    for (int i = 0; i < 3; i++) {
+        int left = Current();
+        Do(PREV);
+        EXPECT_EQ(back[i], Current());
+        EXPECT_EQ(back[i], PlayingIndex());
+        EXPECT_EQ(2 - i, app->history.count);
+        std::vector<int> queue = Queue();
+        EXPECT_EQ(1, std::count(queue.begin(), queue.end(), left)) << "the track left goes back once";
+    }
+    EXPECT_EQ(3u, Queue().size());
+
+    Do(PREV);  // the history is empty: a draw, as Next
+    EXPECT_EQ(0, app->history.count) << "the freed stream is not recorded";
+    EXPECT_EQ(2u, Queue().size());
+    EXPECT_NE(1, Current());
+    EXPECT_EQ(Current(), PlayingIndex());
+}
+
+TEST_F(NavigationTest, PreviousWithAnEmptyHistoryActsAsNext)
+{
+    StartShuffle(4);
+    Do(PREV);
+    EXPECT_EQ(1, Current()) << "the first draw of the seeded queue";
+    EXPECT_EQ(1, PlayingIndex());
+    EXPECT_EQ(0, app->history.count);
+}
+
+TEST_F(NavigationTest, StopThenNextLeavesTheStoppedTrackOutOfTheHistory)
+{
+    StartShuffle(4);
+    Do(NEXT);  // 1
+    Do(NEXT);  // 2, history 1
+    Do(STOP);
+    Do(NEXT);  // 0: the stopped 2 is not recorded
+    EXPECT_EQ(0, Current());
+    EXPECT_EQ(std::vector<int>{TrackId(1)}, HistoryIds());
+    Do(PREV);
+    EXPECT_EQ(1, Current());
+    EXPECT_EQ(1, PlayingIndex());
+}
+
+TEST_F(NavigationTest, PauseThenNextRecordsThePausedTrackAndStartsTheNextFresh)
+{
+    StartShuffle(4);
+    Do(NEXT);  // 1
+    Do(PAUSE);
+    size_t mark = Mark();
+    Do(NEXT);
+    EXPECT_EQ(2, Current());
+    EXPECT_EQ(2, PlayingIndex());
+    EXPECT_EQ(STATE_PLAYING, State());
+    EXPECT_EQ(std::vector<int>{TrackId(1)}, HistoryIds());
+    std::vector<DoubleCall> plays;
+    for (const DoubleCall& call : CallsSince(mark)) {
+        if (call.name == "BASS_ChannelPlay")
+            plays.push_back(call);
+    }
+    ASSERT_EQ(1u, plays.size());
+    EXPECT_EQ(1u, plays[0].words[1]) << "from its beginning";
+}
+
+TEST_F(NavigationTest, AHistoryIdThatNoLongerExistsRefillsAndDraws)
+{
+    StartShuffle(5);
+    Do(NEXT);
+    Do(NEXT);
+    app->history.Push(nextTrackId + 100);
+    Do(PREV);
+    EXPECT_EQ(0, app->history.count);
+    EXPECT_EQ(4, app->shuffle.entries.count) << "a fresh queue of 5, one drawn";
+    EXPECT_EQ(Current(), PlayingIndex());
+    std::vector<int> queue = Queue();
+    queue.push_back(Current());
+    std::sort(queue.begin(), queue.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), queue);
+}
+
+TEST_F(NavigationTest, TracksInsertedLaterEnterTheQueueWithTheNextRefill)
+{
+    StartShuffle(3);
+    Do(NEXT);
+    ASSERT_EQ(2, app->shuffle.entries.count);
+    for (int i = 0; i < 2; i++)
+        app->playlist.PlaceTrack(NewTrack(TrackPath(10 + i).c_str()), 0);
+    for (int i = 0; i < 2; i++) {
+        Do(NEXT);
+        EXPECT_LT(Current(), 3) << "an old entry names whatever stands at its index now";
+        EXPECT_EQ(Current(), PlayingIndex());
+    }
+    std::vector<int> drawn;
+    for (int i = 0; i < 5; i++) {
+        Do(NEXT);
+        drawn.push_back(Current());
+    }
+    std::sort(drawn.begin(), drawn.end());
+    EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), drawn);
+}
+
+TEST_F(NavigationTest, PlayInShuffleModePlaysTheCurrentTrackOrDrawsOne)
+{
+    StartShuffle(4);
+    app->playlist.current = 2;
+    Do(PLAY);
+    EXPECT_EQ(2, Current());
+    EXPECT_EQ(2, PlayingIndex());
+    EXPECT_EQ(0, app->shuffle.entries.count) << "nothing drawn";
+    Stop();
+
+    bass.Reset();
+    StartShuffle(4);
+    app->playlist.current = -1;
+    Do(PLAY);
+    EXPECT_EQ(1, Current()) << "drawn as Next draws";
+    EXPECT_EQ(1, PlayingIndex());
+    EXPECT_EQ(3, app->shuffle.entries.count);
+}
+
+TEST_F(NavigationTest, ShuffleQueueStaysEmptyUntilTheFirstDraw)
+{
+    StartShuffle(4);
+    EXPECT_EQ(0, app->shuffle.entries.count);
+    Do(PLAY);  // the current track: no draw
+    Do(STOP);
+    EXPECT_EQ(0, app->shuffle.entries.count);
+}
+
+}  // namespace

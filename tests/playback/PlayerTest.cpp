@@ -1,0 +1,190 @@
+// The player's states against Play, Pause, Stop and the end of a track, its
+// notices, and end notices that arrive after their stream was replaced.
+#include "playback/PlayerFixture.h"
+#include "app/Messages.h"
+
+namespace {
+
+class PlayerTest : public PlayerFixture {};
+
+enum Action { PLAY, PAUSE, STOP, END };
+
+const char* ActionName(Action action)
+{
+    static const char* const names[] = {"Play", "Pause", "Stop", "End"};
+    return names[action];
+}
+
+TEST_F(PlayerTest, StatesFollowPlayPauseStopAndTheEndOfTheTrack)
+{
+    struct Step {
+        Action action;
+        int state;        // of the stream the double holds afterwards
+        bool newStream;   // a stream was created by this step
+    };
+    const Step steps[] = {
+        {PAUSE, STATE_NONE, false},    // idle: nothing to pause
+        {STOP, STATE_NONE, false},
+        {PLAY, STATE_PLAYING, true},
+        {PAUSE, STATE_PAUSED, false},
+        {PAUSE, STATE_PAUSED, false},  // no toggle
+        {PLAY, STATE_PLAYING, false},  // resumes the same stream
+        {PLAY, STATE_PLAYING, true},   // starts afresh
+        {STOP, STATE_NONE, false},
+        {PLAY, STATE_PLAYING, true},
+        {PAUSE, STATE_PAUSED, false},
+        {STOP, STATE_NONE, false},     // a paused stream stops too
+        {PLAY, STATE_PLAYING, true},
+        {END, STATE_NONE, false},      // play mode 0 stops at the end
+        {PLAY, STATE_PLAYING, true},
+    };
+    Config config;
+    config.playMode = 0;
+    StartWithTracks(config, 3);
+    app->playlist.current = 1;
+    int step = 0;
+    for (const Step& s : steps) {
+        int before = Creates();
+        switch (s.action) {
+        case PLAY: Command(IDM_PLAY); break;
+        case PAUSE: Command(IDM_PAUSE); break;
+        case STOP: Command(IDM_STOP); break;
+        case END: EndTrack(); break;
+        }
+        SCOPED_TRACE(testing::Message() << "step " << step++ << " " << ActionName(s.action));
+        EXPECT_EQ(s.state, State());
+        EXPECT_EQ(s.newStream ? before + 1 : before, Creates());
+        EXPECT_EQ(1, Current());
+        EXPECT_EQ(bass.CurrentStream(), app->player.channel);
+        EXPECT_LE(bass.OpenStreams(), 1);
+        if (s.state != STATE_NONE) {
+            EXPECT_EQ(1, PlayingIndex());
+        }
+    }
+}
+
+TEST_F(PlayerTest, ResumingShowsNoNoticeAndPlaysFromWherePaused)
+{
+    StartWithTracks(Config(), 2);
+    Command(IDM_PLAY);
+    EXPECT_EQ(L"track01.mp3 - Kiv", NoticeText());
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    EXPECT_EQ(nullptr, app->balloon.tip);
+    Command(IDM_PAUSE);
+    size_t mark = Mark();
+    Command(IDM_PLAY);
+    std::vector<DoubleCall> calls = CallsSince(mark);
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ("BASS_ChannelPlay", calls[1].name);
+    EXPECT_EQ((std::vector<DWORD>{app->player.channel, 0}), calls[1].words);
+    EXPECT_EQ(nullptr, app->balloon.tip);
+}
+
+TEST_F(PlayerTest, StartedTrackIsAnnouncedByFileName)
+{
+    StartWithTracks(Config(), 0);
+    const wchar_t* const paths[] = {
+        L"C:\\Music\\Album\\song.mp3", L"D:\\x&y\\a & b.ogg", L"noslash.wav",
+    };
+    const wchar_t* const notices[] = {L"song.mp3 - Kiv", L"a & b.ogg - Kiv", L"noslash.wav - Kiv"};
+    for (const wchar_t* path : paths)
+        app->playlist.tracks.Push(NewTrack(path));
+    for (int i = 0; i < 3; i++) {
+        SendMessageW(window, WM_COMMAND, IDM_TRACKBASE + i, 0);
+        EXPECT_EQ(notices[i], NoticeText());
+        EXPECT_EQ(i, PlayingIndex());
+    }
+}
+
+TEST_F(PlayerTest, AFileThatFailsIsNamedAndTriedAgainOnTheNextPlay)
+{
+    StartWithTracks(Config(), 3);
+    app->playlist.current = 1;
+    bass.Script(L"FailOpen", L"track02");
+    Command(IDM_PLAY);
+    EXPECT_EQ(L"\"track02.mp3\"の読み込みに失敗しました - Kiv", NoticeText());
+    EXPECT_EQ(1, Current());
+    EXPECT_EQ(0u, app->player.channel);
+    EXPECT_EQ(STATE_NONE, State());
+
+    Command(IDM_PLAY);
+    EXPECT_EQ(2, Creates()) << "the same file again, no other track";
+    EXPECT_EQ(1, Current());
+
+    bass.Script(L"FailOpen", nullptr);
+    Command(IDM_PLAY);
+    EXPECT_EQ(L"track02.mp3 - Kiv", NoticeText());
+    EXPECT_EQ(1, PlayingIndex());
+}
+
+TEST_F(PlayerTest, AFailureAtTheEndOfATrackStopsThere)
+{
+    StartWithTracks(Config(), 3);  // play mode 1
+    Command(IDM_PLAY);
+    bass.Script(L"FailOpen", L"track02");
+    EndTrack();
+    EXPECT_EQ(1, Current());
+    EXPECT_EQ(STATE_NONE, State());
+    EXPECT_EQ(L"\"track02.mp3\"の読み込みに失敗しました - Kiv", NoticeText());
+}
+
+TEST_F(PlayerTest, NoCurrentTrackFreesTheStreamSilently)
+{
+    StartWithTracks(Config(), 2);
+    Command(IDM_PLAY);
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    app->playlist.current = 5;
+    app->player.PlayCurrent();
+    EXPECT_EQ(STATE_NONE, State());
+    EXPECT_EQ(0u, app->player.channel);
+    EXPECT_EQ(nullptr, app->balloon.tip);
+}
+
+// An end notice still queued when a command frees or replaces its stream
+// belongs to a stream that is gone: it must not move on.
+TEST_F(PlayerTest, AStaleEndNoticeIsDropped)
+{
+    struct Case {
+        const char* what;
+        WPARAM command;
+        int current;   // afterwards
+        int state;
+    };
+    const Case cases[] = {
+        {"Next", IDM_NEXT, 1, STATE_PLAYING},
+        {"Play", IDM_PLAY, 0, STATE_PLAYING},
+        {"track 3", IDM_TRACKBASE + 2, 2, STATE_PLAYING},
+        {"Stop", IDM_STOP, 0, STATE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bass.Reset();
+        StartWithTracks(Config(), 4);  // play mode 1: an end notice would move on
+        Command(IDM_PLAY);
+        bass.EndStream();  // the notice is posted, not yet handled
+        SendMessageW(window, WM_COMMAND, c.command, 0);
+        int creates = Creates();
+        Pump();
+        EXPECT_EQ(c.current, Current());
+        EXPECT_EQ(c.state, State());
+        EXPECT_EQ(creates, Creates());
+        if (c.state != STATE_NONE) {
+            EXPECT_EQ(c.current, PlayingIndex());
+        }
+        Stop();
+    }
+}
+
+TEST_F(PlayerTest, AnEndNoticeWithAForeignSyncHandleIsDropped)
+{
+    StartWithTracks(Config(), 3);
+    Command(IDM_PLAY);
+    const WPARAM foreign[] = {0, app->player.sync + 1, app->player.channel};
+    for (WPARAM sync : foreign) {
+        EXPECT_EQ(0, SendMessageW(window, WM_TRACKEND, sync, 0));
+        EXPECT_EQ(0, Current());
+        EXPECT_EQ(0, PlayingIndex());
+    }
+}
+
+}  // namespace
