@@ -1,6 +1,7 @@
 // Ogg page checks. The CRC is the one of the Ogg framing (polynomial 0x04C11DB7, no reflection),
 // computed with the checksum field taken as zero.
 #include "OggPage.h"
+#include <stdlib.h>
 #include <string.h>
 
 static uint32_t OggCrc(const uint8_t *p, size_t n)
@@ -80,4 +81,86 @@ uint32_t CountOggPages(const uint8_t *p, size_t n)
         count++;
     }
     return count;
+}
+
+static bool IdentificationSane(const uint8_t *p, size_t n)
+{
+    if (n < 30 || memcmp(p, "\x01vorbis", 7) != 0 || Le32(p + 7) != 0)
+        return false;
+    int channels = p[11];
+    uint32_t rate = Le32(p + 12);
+    int small = p[28] & 15, large = p[28] >> 4;
+    return channels > 0 && rate > 0 && small >= 6 && small <= large && large <= 13 && (p[29] & 1);
+}
+
+static bool CommentSane(const uint8_t *p, size_t n)
+{
+    if (n < 7 + 4 || memcmp(p, "\x03vorbis", 7) != 0)
+        return false;
+    size_t pos = 7;
+    uint32_t vendor = Le32(p + pos);
+    pos += 4;
+    if (vendor > n - pos || n - pos - vendor < 4)
+        return false;
+    pos += vendor;
+    uint32_t count = Le32(p + pos);
+    pos += 4;
+    if (count > (n - pos) / 4)
+        return false;
+    for (uint32_t i = 0; i < count; i++) {
+        if (n - pos < 4)
+            return false;
+        uint32_t len = Le32(p + pos);
+        pos += 4;
+        if (len > n - pos)
+            return false;
+        pos += len;
+    }
+    return true;
+}
+
+bool VorbisHeadersSane(const uint8_t *p, size_t n)
+{
+    // Header packets are small; the set-up one with its codebooks stays well under this.
+    const size_t kMaxHeaders = 4u << 20;
+    size_t starts[4] = {0, 0, 0, 0};
+    int packets = 0;
+    size_t total = 0;
+    uint8_t *buf = nullptr;
+    size_t pos = 0;
+    bool first = true;
+    uint32_t serial = 0;
+    OggPage page;
+    bool ok = false;
+    while (packets < 3 && pos < n && ParseOggPage(p + pos, n - pos, page)) {
+        if (first) {
+            serial = page.serial;
+            first = false;
+        }
+        if (page.serial == serial) {
+            const uint8_t *lacing = p + pos + 27;
+            const uint8_t *body = p + pos + page.headerBytes;
+            uint32_t segments = page.headerBytes - 27;
+            if (total + page.bodyBytes > kMaxHeaders)
+                break;
+            uint8_t *grown = (uint8_t *)realloc(buf, total + page.bodyBytes + 1);
+            if (!grown)
+                break;
+            buf = grown;
+            memcpy(buf + total, body, page.bodyBytes);
+            for (uint32_t i = 0; i < segments && packets < 3; i++) {
+                total += lacing[i];
+                if (lacing[i] < 255)
+                    starts[++packets] = total;
+            }
+            if (packets == 3)
+                break;
+        }
+        pos += page.headerBytes + page.bodyBytes;
+    }
+    if (packets == 3)
+        ok = IdentificationSane(buf, starts[1]) && CommentSane(buf + starts[1], starts[2] - starts[1]) &&
+             starts[3] - starts[2] >= 7 && memcmp(buf + starts[2], "\x05vorbis", 7) == 0;
+    free(buf);
+    return ok;
 }

@@ -17,5 +17,10 @@ bool ParseOggPage(const uint8_t *p, size_t n, OggPage &page);
 // True when src starts with the first page of an Ogg stream whose first packet is a Vorbis identification header.
 bool IsOggVorbis(ByteSource &src);
 
+// Reassembles the three Vorbis header packets from the pages at the start of p and checks them:
+// the identification header's fields, and that every length in the comment header stays inside
+// its packet. The decoder trusts those lengths, so this runs before it sees the file.
+bool VorbisHeadersSane(const uint8_t *p, size_t n);
+
 // Walks the pages of an Ogg file in memory; returns the number of valid pages in a row from the start.
 uint32_t CountOggPages(const uint8_t *p, size_t n);

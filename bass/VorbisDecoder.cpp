@@ -1,7 +1,10 @@
 // Ogg Vorbis decoder. stb_vorbis wants the whole file in memory or a C stdio file; a memory copy
-// serves file ranges and memory blocks alike. Vorbis orders surround channels differently from
+// serves file ranges and memory blocks alike. The decoder gets an arena of its own instead of
+// the heap: on some damaged headers stb_vorbis forgets temporary blocks or asks for absurd
+// sizes, and an arena that we free ourselves bounds both. Vorbis orders surround channels differently from
 // WAV, so frames are reordered to the WAV order the mixer's downmix expects.
 #include "VorbisDecoder.h"
+#include "OggPage.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -27,6 +30,7 @@ public:
     {
         if (v_)
             stb_vorbis_close(v_);
+        free(arena_);
         free(data_);
         free(tmp_);
     }
@@ -37,10 +41,23 @@ public:
         if (size < 28 || size > kMaxVorbisFile)
             return false;
         data_ = (uint8_t *)malloc((size_t)size);
-        if (!data_ || src.ReadAt(0, data_, (size_t)size) != size)
+        if (!data_ || src.ReadAt(0, data_, (size_t)size) != size || !VorbisHeadersSane(data_, (size_t)size))
             return false;
-        int error = 0;
-        v_ = stb_vorbis_open_memory(data_, (int)size, &error, nullptr);
+        // Typical files need a few hundred KB; larger arenas only when the codec says so.
+        for (int arenaBytes = 512 * 1024; arenaBytes <= 32 * 1024 * 1024 && !v_; arenaBytes *= 4) {
+            arena_ = (char *)malloc(arenaBytes);
+            if (!arena_)
+                return false;
+            stb_vorbis_alloc alloc = {arena_, arenaBytes};
+            int error = 0;
+            v_ = stb_vorbis_open_memory(data_, (int)size, &error, &alloc);
+            if (!v_) {
+                free(arena_);
+                arena_ = nullptr;
+                if (error != VORBIS_outofmem)
+                    return false;
+            }
+        }
         if (!v_)
             return false;
         stb_vorbis_info info = stb_vorbis_get_info(v_);
@@ -85,6 +102,7 @@ public:
 private:
     stb_vorbis *v_ = nullptr;
     uint8_t *data_ = nullptr;
+    char *arena_ = nullptr;
     float *tmp_ = nullptr;
     bool failed_ = false;
 };
