@@ -18,7 +18,8 @@ int IniFile::ReadInt(int defaultValue, const wchar_t* section, const wchar_t* ke
     // while an empty value reads as 0.
     wchar_t fallback[16];
     wsprintfW(fallback, L"%d", defaultValue);
-    wchar_t* text = AllocString(1024);
+    // Without a path the profile functions would read win.ini instead.
+    wchar_t* text = path ? AllocString(1024) : 0;
     if (!text)
         return defaultValue;
     GetPrivateProfileStringW(section, key, fallback, text, 1024, path);

@@ -63,11 +63,14 @@ void LoadSettings()
     if (InRange(v, 0, 2))
         player.playMode = v;
 
-    wchar_t* text = AllocString(1024);
+    wchar_t const defaultExtensions[] = L".mp3;.ogg;.wav;.wma;";
+    wchar_t* text = ini.path ? AllocString(1024) : 0;
     if (text) {
-        GetPrivateProfileStringW(configSection, L"AllowExt", L".mp3;.ogg;.wav;.wma;", text, 1024, ini.path);
+        GetPrivateProfileStringW(configSection, L"AllowExt", defaultExtensions, text, 1024, ini.path);
         AddExtensions(playlist.extensions, text);
         FreeString(text);
+    } else {
+        AddExtensions(playlist.extensions, defaultExtensions);
     }
 }
 
