@@ -1,0 +1,158 @@
+"""Sound analysis for the audio library's end-to-end test and bench: recordings from the
+PulseAudio null sink (raw s16le stereo) cut into tones and silences, with pitch and level.
+Pure Python, so it needs nothing beyond the standard library."""
+import array
+import os
+import subprocess
+import time
+
+RATE = 44100
+
+
+def make_tone(path, freq, seconds, kind, gain_db=-6, sweep_to=None):
+    """A stereo 44.1 kHz tone as WAV, MP3 (lame) or Ogg Vorbis (oggenc)."""
+    wav = path if kind == 'wav' else path + '.src.wav'
+    synth = '%g' % freq if sweep_to is None else '%g:%g' % (freq, sweep_to)
+    subprocess.run(['sox', '-q', '-n', '-r', str(RATE), '-c', '2', '-b', '16', '-e', 'signed-integer', wav,
+                    'synth', '%g' % seconds, 'sine', synth, 'gain', str(gain_db)], check=True)
+    if kind == 'mp3':
+        subprocess.run(['lame', '--quiet', '-b', '192', wav, path], check=True)
+    elif kind == 'ogg':
+        subprocess.run(['oggenc', '--quiet', '-q', '6', '-o', path, wav], check=True)
+    if wav != path:
+        os.remove(wav)
+
+
+class Recorder:
+    """parec on the null sink's monitor, into a raw file, from start() to stop()."""
+
+    def __init__(self, path, source=None):
+        self.path = path
+        self.source = source or os.environ.get('KIV_PULSE_MONITOR', 'kiv_null.monitor')
+        self.process = None
+        self.started = None
+
+    def start(self):
+        self.out = open(self.path, 'wb')
+        self.process = subprocess.Popen(['parec', '-d', self.source, '--format=s16le', '--rate=%d' % RATE,
+                                         '--channels=2', '--latency-msec=20'], stdout=self.out)
+        # The recording's time line starts about now; wait until bytes flow.
+        deadline = time.monotonic() + 10
+        while os.path.getsize(self.path) == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.started = time.monotonic() - os.path.getsize(self.path) / (4.0 * RATE)
+
+    def now(self):
+        """Seconds into the recording at this moment (approximately)."""
+        return time.monotonic() - self.started
+
+    def stop(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(10)
+            self.process = None
+            self.out.close()
+        return load(self.path)
+
+
+def load(path):
+    """Left and right channels as lists of floats in [-1, 1]."""
+    data = array.array('h')
+    with open(path, 'rb') as f:
+        data.frombytes(f.read()[: (os.path.getsize(path) // 4) * 4])
+    left = [v / 32768.0 for v in data[0::2]]
+    right = [v / 32768.0 for v in data[1::2]]
+    return left, right
+
+
+def sound_runs(samples, threshold=0.01, min_silence=0.004):
+    """(start, end) sample ranges where sound is: silences shorter than min_silence seconds
+    (a sine's own zero crossings) do not split a run."""
+    runs = []
+    quiet_needed = int(min_silence * RATE)
+    start = None
+    last_loud = None
+    for i, v in enumerate(samples):
+        if v > threshold or v < -threshold:
+            if start is None:
+                start = i
+            elif i - last_loud > quiet_needed:
+                runs.append((start, last_loud + 1))
+                start = i
+            last_loud = i
+    if start is not None:
+        runs.append((start, last_loud + 1))
+    return runs
+
+
+def frequency(samples, start, end):
+    """Pitch of samples[start:end] from its rising crossings, with hysteresis."""
+    crossings, first, last, low = 0, None, None, False
+    for i in range(start, end):
+        v = samples[i]
+        if v < -0.02:
+            low = True
+        elif low and v > 0.02:
+            low = False
+            crossings += 1
+            if first is None:
+                first = i
+            last = i
+    if crossings < 2:
+        return 0.0
+    return (crossings - 1) * RATE / float(last - first)
+
+
+def rms(samples, start, end):
+    n = max(end - start, 1)
+    return (sum(v * v for v in samples[start:end]) / n) ** 0.5
+
+
+def pitch_segments(samples, a, b, tolerance=0.06):
+    """Splits samples[a:b] where the pitch changes (two tones back to back without silence),
+    from the spacing of rising crossings: (start, end) sample ranges."""
+    crossings, low = [], False
+    for i in range(a, b):
+        v = samples[i]
+        if v < -0.02:
+            low = True
+        elif low and v > 0.02:
+            low = False
+            crossings.append(i)
+    if len(crossings) < 4:
+        return [(a, b)]
+    cuts, seg_start, total, count = [], 0, 0.0, 0
+    for k in range(1, len(crossings)):
+        period = crossings[k] - crossings[k - 1]
+        if count >= 3 and abs(period - total / count) > tolerance * total / count:
+            # Confirm with the next period, so one odd crossing does not cut a tone in two.
+            nxt = crossings[k + 1] - crossings[k] if k + 1 < len(crossings) else period
+            if abs(nxt - total / count) > tolerance * total / count:
+                cuts.append(crossings[k - 1])
+                total, count = 0.0, 0
+                continue
+        total += period
+        count += 1
+    bounds = [a] + cuts + [b]
+    return [(bounds[i], bounds[i + 1]) for i in range(len(bounds) - 1)]
+
+
+def tones(samples, min_length=0.05):
+    """The tones of a recording: list of dicts with start, end, length (seconds), freq and rms,
+    measured inside the tone away from its edges. Tones split at silences of 1 ms or more and
+    at changes of pitch."""
+    found = []
+    for run in sound_runs(samples, min_silence=0.001):
+        for a, b in pitch_segments(samples, *run):
+            if b - a < min_length * RATE:
+                continue
+            margin = min(int(0.02 * RATE), (b - a) // 4)
+            found.append({'start': a / float(RATE), 'end': b / float(RATE), 'length': (b - a) / float(RATE),
+                          'freq': frequency(samples, a + margin, b - margin),
+                          'rms': rms(samples, a + margin, b - margin)})
+    return found
+
+
+def gaps(found):
+    """Silent time between consecutive tones, in seconds."""
+    return [found[i + 1]['start'] - found[i]['end'] for i in range(len(found) - 1)]

@@ -1,0 +1,116 @@
+"""Real sound, end to end: the real kiv.exe with our bass.dll plays into the PulseAudio null
+sink while parec records it; the recording is cut into tones and checked for order, pitch,
+length and level, and for what Pause, Play and Stop do to it."""
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
+import soundcheck  # noqa: E402
+
+IDM_PLAY, IDM_PAUSE, IDM_STOP = 258, 259, 260
+WM_COMMAND = 0x0111
+BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+
+
+def profile(play_mode, volume=100, tracks=()):
+    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=%d\r\nVolume=%d\r\nInitType=0\r\n' % (play_mode, volume)
+    return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+
+
+class SoundTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.media = tempfile.mkdtemp(prefix='bass-sound-')
+        cls.wav = os.path.join(cls.media, 'a440.wav')
+        cls.mp3 = os.path.join(cls.media, 'b660.mp3')
+        cls.ogg = os.path.join(cls.media, 'c880.ogg')
+        cls.sweep = os.path.join(cls.media, 'sweep.wav')
+        cls.long = os.path.join(cls.media, 'long.wav')
+        soundcheck.make_tone(cls.wav, 440, 1.0, 'wav')
+        soundcheck.make_tone(cls.mp3, 660, 1.0, 'mp3')
+        soundcheck.make_tone(cls.ogg, 880, 1.0, 'ogg')
+        soundcheck.make_tone(cls.sweep, 300, 4.0, 'wav', sweep_to=900)
+        soundcheck.make_tone(cls.long, 440, 5.0, 'wav')
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def play(self, name, files, seconds, actions=()):
+        """Starts kiv.exe with bass.dll beside it, records while it plays, and returns the left
+        channel. actions: (seconds after Play, command) pairs posted while recording."""
+        record = os.path.join(kivtest.ARTIFACTS, 'sound-%s.raw' % name)
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        with kivtest.Kiv('sound-' + name, files=files) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.Recorder(record)
+            rec.start()
+            time.sleep(0.3)
+            t0 = rec.now()
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            marks = []
+            for at, command in actions:
+                time.sleep(max(0.0, t0 + at - rec.now()))
+                marks.append(rec.now())
+                kiv.probe('post', WM_COMMAND, command)
+            time.sleep(max(0.0, t0 + seconds - rec.now()))
+            left, _ = rec.stop()
+        found = soundcheck.tones(left)
+        print('%s: %s' % (name, ', '.join('%.0f Hz %.3f s at %.3f rms %.3f' % (t['freq'], t['length'], t['start'], t['rms'])
+                                          for t in found)))
+        return left, found, t0, marks
+
+    def test_playlist_of_three_kinds_plays_in_order_with_right_pitch_and_length(self):
+        _, found, _, _ = self.play('playlist', profile(1, 100, [self.wav, self.mp3, self.ogg]), 4.5)
+        # After the last track play mode 1 starts the first again: only the first three count.
+        self.assertGreaterEqual(len(found), 3, found)
+        self.assertEqual([440, 660, 880], [round(t['freq'] / 10) * 10 for t in found[:3]], found)
+        for t in found[:3]:
+            self.assertAlmostEqual(1.0, t['length'], delta=0.05)
+            self.assertAlmostEqual(0.354, t['rms'], delta=0.03)
+        for g in soundcheck.gaps(found[:3]):
+            self.assertLess(g, 0.2)  # consecutive, not a restart by hand
+        gaps = soundcheck.gaps(found[:3])
+        print('gaps between tracks: %s ms' % ', '.join('%.1f' % (g * 1000) for g in gaps))
+
+    def test_volume_40_plays_at_four_tenths_of_the_amplitude(self):
+        _, loud, _, _ = self.play('volume100', profile(0, 100, [self.wav]), 1.8)
+        _, soft, _, _ = self.play('volume40', profile(0, 40, [self.wav]), 1.8)
+        self.assertEqual(1, len(loud), loud)
+        self.assertEqual(1, len(soft), soft)
+        self.assertAlmostEqual(0.4, soft[0]['rms'] / loud[0]['rms'], delta=0.02)
+        self.assertAlmostEqual(440, soft[0]['freq'], delta=5)
+
+    def test_pause_silences_and_play_resumes_where_it_stopped(self):
+        left, found, t0, marks = self.play('pause', profile(0, 100, [self.sweep]), 6.5,
+                                           actions=[(1.5, IDM_PAUSE), (2.7, IDM_PLAY)])
+        self.assertEqual(2, len(found), found)
+        before, after = found
+        # The silence lasts about as long as the pause, and no sound is lost or repeated.
+        self.assertGreater(after['start'] - before['end'], 0.8)
+        self.assertAlmostEqual(4.0, before['length'] + after['length'], delta=0.06)
+        # The sweep's pitch tells the position: it goes on from where it was.
+        rate = soundcheck.RATE
+        end_pitch = soundcheck.frequency(left, int((before['end'] - 0.06) * rate), int(before['end'] * rate))
+        start_pitch = soundcheck.frequency(left, int(after['start'] * rate), int((after['start'] + 0.06) * rate))
+        self.assertAlmostEqual(end_pitch, start_pitch, delta=15)
+        print('pause took effect %.0f ms after the command' % ((before['end'] - marks[0]) * 1000))
+
+    def test_stop_silences_at_once(self):
+        _, found, t0, marks = self.play('stop', profile(0, 100, [self.long]), 3.0, actions=[(1.0, IDM_STOP)])
+        self.assertEqual(1, len(found), found)
+        latency = found[0]['end'] - marks[0]
+        print('stop took effect %.0f ms after the command' % (latency * 1000))
+        self.assertLess(found[0]['length'], 2.0)
+        self.assertLess(latency, 0.5)
+
+
+if __name__ == '__main__':
+    kivtest.main()
