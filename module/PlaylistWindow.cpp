@@ -395,7 +395,16 @@ void PlaylistWindow::Hide() {
 
 void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
-    Refresh();
+    // The playlist only grows, so an unchanged count means unchanged paths and
+    // only the mark moves; long lists are then not read again at every track.
+    if (host.Count() == tracks.count) {
+        int now = host.Current();
+        tracks.current = now < tracks.count ? now : -1;
+        InvalidateRect(list.window, nullptr, FALSE);
+        UpdateState();
+    } else {
+        Refresh();
+    }
     if (index >= 0 && index < tracks.count) tracks.current = index;
     if (tracks.current >= 0) list.FocusRow(tracks.current);
 }

@@ -92,6 +92,24 @@ static void CellText(const TrackTable& tracks, int index, int column, wchar_t* o
     }
 }
 
+// Type-ahead in a virtual list: the list asks its owner for the next row whose
+// file name starts with the typed text, from the row it names on, wrapping round.
+static int FindByName(const TrackTable& tracks, const NMLVFINDITEMW* find) {
+    if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz || tracks.count == 0) return -1;
+    int length = lstrlenW(find->lvfi.psz);
+    if (length == 0) return -1;
+    int start = find->iStart >= 0 && find->iStart < tracks.count ? find->iStart : 0;
+    for (int step = 0; step < tracks.count; ++step) {
+        int index = (start + step) % tracks.count;
+        const wchar_t* name = FileNameOf(tracks.Path(index));
+        if (lstrlenW(name) >= length &&
+            CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNOREWIDTH | NORM_IGNOREKANATYPE, name, length,
+                           find->lvfi.psz, length) == CSTR_EQUAL)
+            return index;
+    }
+    return -1;
+}
+
 LRESULT TrackListView::OnNotify(NMHDR* header, const TrackTable& tracks, HFONT boldFont, int* activated) {
     switch (header->code) {
     case LVN_GETDISPINFOW: {
@@ -99,6 +117,7 @@ LRESULT TrackListView::OnNotify(NMHDR* header, const TrackTable& tracks, HFONT b
         if (item.mask & LVIF_TEXT) CellText(tracks, item.iItem, item.iSubItem, item.pszText, item.cchTextMax);
         return 0;
     }
+    case LVN_ODFINDITEMW: return FindByName(tracks, reinterpret_cast<NMLVFINDITEMW*>(header));
     case LVN_ITEMACTIVATE: {
         int index = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
         if (index >= 0 && index < tracks.count) *activated = index;

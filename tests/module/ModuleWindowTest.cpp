@@ -96,6 +96,20 @@ TEST_F(ModuleTest, EnterPlaysTheSelectedTrackOnceOrTheFocusedOneWithoutSelection
     EXPECT_EQ(host.commands, std::vector<UINT>({IDM_TRACKBASE + 4}));
 }
 
+TEST_F(ModuleTest, TypingSelectsTheNextTrackWhoseFileNameStartsWithIt) {
+    host.tracks = {L"C:\\m\\Apple.mp3", L"C:\\m\\night.mp3", L"C:\\n\\Blue.mp3", L"C:\\n\\Noon.mp3"};
+    Open();
+    SetFocus(List());
+    struct Typed { wchar_t key; int selected; } const typed[] = {{L'n', 1}, {L'n', 3}, {L'a', 0}, {L'z', 0}};
+    for (const Typed& t : typed) {
+        // Far apart, as separate searches rather than one typed word.
+        Sleep(1100);
+        PostMessageW(List(), WM_CHAR, t.key, 1);
+        Pump();
+        EXPECT_EQ(Selected(), t.selected) << static_cast<char>(t.key);
+    }
+}
+
 TEST_F(ModuleTest, TabMovesFromTheListToTheButtonsAndEnterPressesTheFocusedOne) {
     SetTracks(3, 0);
     Open();

@@ -1,7 +1,7 @@
 // kiv.dll in the real player: opened with the show-window command, it lists the
-// playlist, adds a folder through the folder picker, saves, and plays a track
-// on a double click, which reaches the scripted audio library. A picture of the
-// window is kept in build/artifacts/ for the README.
+// playlist, adds a folder and two files through the system's pickers, saves, and
+// plays a track on a double click, which reaches the scripted audio library. A
+// picture of the window is kept in build/artifacts/ for the README.
 #include <windows.h>
 #include <commctrl.h>
 #include <wincodec.h>
@@ -60,6 +60,30 @@ BOOL CALLBACK MatchEdit(HWND window, LPARAM data) {
     if (lstrcmpiW(name, L"Edit") || !IsWindowVisible(window)) return TRUE;
     *reinterpret_cast<HWND*>(data) = window;
     return FALSE;
+}
+
+// Answers a file or folder dialog of the player by typing each text into its
+// name box and pressing Open; all but the last only move the dialog to a folder.
+bool AnswerPicker(DWORD pid, const wchar_t* title, const std::vector<std::wstring>& texts) {
+    HWND picker = nullptr;
+    HWND name = nullptr;
+    if (!WaitFor([&] {
+            picker = FindVisibleWindow(pid, nullptr, title);
+            if (picker) EnumChildWindows(picker, MatchEdit, reinterpret_cast<LPARAM>(&name));
+            return name != nullptr;
+        }))
+        return false;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(texts[i].c_str()));
+        WPARAM open = MAKEWPARAM(IDOK, BN_CLICKED);
+        LPARAM button = reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK));
+        // Sent while the dialog stays, so the next text lands in the new folder;
+        // the last is posted, since the dialog's end runs the module's inserts.
+        DWORD_PTR result = 0;
+        if (i + 1 < texts.size()) SendMessageTimeoutW(picker, WM_COMMAND, open, button, SMTO_NORMAL, 10000, &result);
+        else PostMessageW(picker, WM_COMMAND, open, button);
+    }
+    return WaitFor([&] { return !IsWindow(picker); });
 }
 
 std::wstring WindowText(HWND window) {
@@ -216,7 +240,7 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-TEST(PlaylistWindowInPlayer, ListsAddsAFolderSavesAndPlaysOnDoubleClick) {
+TEST(PlaylistWindowInPlayer, ListsAddsAFolderAndFilesSavesAndPlaysOnDoubleClick) {
     KivProcess kiv(L"window");
     ASSERT_TRUE(kiv.CopyFromBin(L"kiv.dll"));
     ASSERT_TRUE(kiv.CopyIn(TestExeFolder() + L"bass.dll", L"bass.dll"));
@@ -250,13 +274,7 @@ TEST(PlaylistWindowInPlayer, ListsAddsAFolderSavesAndPlaysOnDoubleClick) {
 
     // The folder picker, answered by typing the folder's path and pressing Open.
     SendMessageW(probe.Button(L"フォルダを追加(&D)..."), BM_CLICK, 0, 0);
-    HWND picker = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (picker = FindVisibleWindow(kiv.pid, nullptr, L"フォルダを追加")) != nullptr; }));
-    HWND name = nullptr;
-    EnumChildWindows(picker, MatchEdit, reinterpret_cast<LPARAM>(&name));
-    ASSERT_NE(name, nullptr);
-    SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(live.c_str()));
-    PostMessageW(picker, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(picker, IDOK)));
+    ASSERT_TRUE(AnswerPicker(kiv.pid, L"フォルダを追加", {live}));
     ASSERT_TRUE(WaitFor([&] { return probe.Rows() == 5; }));
     EXPECT_EQ(kiv.Send(HOST_GETCOUNT), 5);
     EXPECT_EQ(probe.StatusText(2), L"2 曲を追加しました");
@@ -264,12 +282,20 @@ TEST(PlaylistWindowInPlayer, ListsAddsAFolderSavesAndPlaysOnDoubleClick) {
     EXPECT_EQ(WindowText(window), L"*Kiv - プレイリスト");
     EXPECT_EQ(probe.Cell(3, 2), live);
 
+    // The open dialog with two files picked at once, after going to their folder.
+    SendMessageW(probe.Button(L"ファイルを追加(&A)..."), BM_CLICK, 0, 0);
+    ASSERT_TRUE(AnswerPicker(kiv.pid, L"ファイルを追加", {demo, L"\"03 Slow River.wav\" \"01 Morning Light.mp3\""}));
+    ASSERT_TRUE(WaitFor([&] { return probe.Rows() == 7; }));
+    EXPECT_EQ(probe.Cell(5, 1), L"03 Slow River.wav");
+    EXPECT_EQ(probe.Cell(6, 1), L"01 Morning Light.mp3");
+    EXPECT_EQ(probe.StatusText(2), L"2 曲を追加しました");
+
     SendMessageW(probe.Button(L"保存(&S)"), BM_CLICK, 0, 0);
     EXPECT_EQ(probe.StatusText(2), L"保存しました");
     EXPECT_EQ(WindowText(window), L"Kiv - プレイリスト");
     std::vector<std::string> saved = Lines(kiv.ReadProfileFile(L"kiv.m3u"));
-    ASSERT_EQ(saved.size(), 5u);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(saved[i], Narrow(probe.Cell(i, 2) + L"\\" + probe.Cell(i, 1))) << i;
+    ASSERT_EQ(saved.size(), 7u);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(saved[i], Narrow(probe.Cell(i, 2) + L"\\" + probe.Cell(i, 1))) << i;
 
     // A real double click on the second row.
     SetForegroundWindow(window);
