@@ -71,7 +71,8 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
 
 LRESULT OnInsertFile(int position, const wchar_t* path)
 {
-    SentByThisThread(HOST_INSERTFILE, (LPARAM)path);  // a path is only read
+    // Takes the hook's note; a path is only read, so its sender does not matter.
+    SentByThisThread(HOST_INSERTFILE, (LPARAM)path);
     Playlist& playlist = theApp->playlist;
     if (!path) {
         // A null path is a path that does not open: with a valid position the
@@ -93,7 +94,7 @@ LRESULT OnInsertFile(int position, const wchar_t* path)
 
 LRESULT OnInsertFolder(int position, const wchar_t* folder)
 {
-    SentByThisThread(HOST_INSERTFOLDER, (LPARAM)folder);  // a path is only read
+    SentByThisThread(HOST_INSERTFOLDER, (LPARAM)folder);  // takes the note, as above
     Playlist& playlist = theApp->playlist;
     if (!folder || position < 0 || position > playlist.Count())
         return 0;
