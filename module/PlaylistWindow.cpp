@@ -112,6 +112,12 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
         Release();
         return false;
     }
+    // The player's own icon, from the class of the window it handed us; the
+    // icons stay the player's and are not freed here.
+    HICON bigIcon = reinterpret_cast<HICON>(GetClassLongPtrW(hostWindow, GCLP_HICON));
+    HICON smallIcon = reinterpret_cast<HICON>(GetClassLongPtrW(hostWindow, GCLP_HICONSM));
+    if (bigIcon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
+    if (smallIcon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     DragAcceptFiles(window, TRUE);
     Refresh();
     return true;

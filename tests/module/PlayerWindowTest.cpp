@@ -308,6 +308,11 @@ TEST(PlaylistWindowInPlayer, ListsAddsAFolderAndFilesSavesAndPlaysOnDoubleClick)
         if (call.name == "BASS_StreamCreateFile") opened.push_back(call.text);
     EXPECT_EQ(opened, std::vector<std::wstring>({tracks[1]}));
 
+    // Texts are read through messages, but the picture needs the last changes painted:
+    // paint now, then give the desktop a moment to take the window's new pixels.
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    kiv.Sync();
+    Sleep(300);
     std::wstring artifacts = BinFolder() + L"..\\artifacts";
     CreateDirectoryW(artifacts.c_str(), nullptr);
     EXPECT_TRUE(SaveWindowPicture(window, artifacts + L"\\playlist-window.png"));
