@@ -169,6 +169,17 @@ TEST_F(ModuleTest, SaveReportsFailureAndKeepsTheUnsavedMark) {
     EXPECT_EQ(Title(), L"Kiv - プレイリスト");
 }
 
+TEST_F(ModuleTest, AltWithAButtonsLetterPressesIt) {
+    host.modified = true;
+    Open();
+    SetFocus(List());
+    // What the system posts for Alt+S: a character with the Alt bit (29) set.
+    PostMessageW(List(), WM_SYSCHAR, L's', 0x20000001);
+    Pump();
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(StatusText(2), L"保存しました");
+}
+
 TEST_F(ModuleTest, ClosingHidesAndShowingAgainKeepsSizeAndPlace) {
     SetTracks(2, 0);
     Open();
