@@ -16,7 +16,7 @@ pkgs=(
   wine wine32:i386 wine64
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   pulseaudio pulseaudio-utils
-  fonts-ipafont-gothic
+  fonts-ipafont-gothic fonts-wine
   sox lame vorbis-tools mpg123 libstb-dev
   clang libclang-rt-14-dev
 )

@@ -30,7 +30,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 KIV_DESKTOP_NAME=shell
 KIV_SCREEN=${KIV_SCREEN:-1024x768}
 # Raised when the prefix set-up changes, so old prefixes are made again.
-KIV_PREFIX_STAMP="kiv-prefix-3"
+KIV_PREFIX_STAMP="kiv-prefix-5"
 
 KIV_STARTED_PIDS=()
 KIV_RUNTIME_DIR=
@@ -52,7 +52,9 @@ kiv_lock_prefix() {
 # Runs a command in the background with the lock descriptor closed, so that
 # daemons never keep the prefix locked; the pid lands in KIV_LAST_PID.
 kiv_spawn() {
-  "$@" 9>&- &
+  local log="$KIV_BUILD_DIR/logs/$(basename "$1").log"
+  mkdir -p "$KIV_BUILD_DIR/logs"
+  "$@" 9>&- </dev/null >>"$log" 2>&1 &
   KIV_LAST_PID=$!
 }
 
@@ -105,7 +107,12 @@ kiv_prefix_ready() {
   # prefix races. No display is needed for this.
   ( unset DISPLAY; wine wineboot -i >"$KIV_BUILD_DIR/wineboot.log" 2>&1 && wineserver -w ) 9>&- || {
     kiv_log "wineboot failed, see $KIV_BUILD_DIR/wineboot.log"; return 1; }
+  # Debian's Wine does not look into the folder of its own fonts (fonts-wine),
+  # so Tahoma and the rest go into the prefix, where it does.
   local font
+  for font in /usr/share/wine/fonts/*.ttf; do
+    [ -f "$font" ] && cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/"
+  done
   if font=$(kiv_find_font); then
     cp "$font" "$WINEPREFIX/drive_c/windows/Fonts/ipag.ttf"
   else
@@ -194,7 +201,9 @@ kiv_taskbar_up() {
 
 # Starts Wine's virtual desktop with its taskbar and waits until it is up.
 kiv_start_desktop() {
-  kiv_spawn wine explorer.exe "/desktop=$KIV_DESKTOP_NAME,$KIV_SCREEN"
+  # By its full path explorer runs in this very process; "wine explorer.exe"
+  # would go through start.exe, and its pid would not be the desktop's.
+  kiv_spawn wine 'C:\windows\system32\explorer.exe' "/desktop=$KIV_DESKTOP_NAME,$KIV_SCREEN"
   KIV_DESKTOP_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_DESKTOP_PID")
   local i
