@@ -140,8 +140,34 @@ struct MenuVisit {
     bool seen = false;
     std::vector<Item> items;
     int pick = -1;  // position to choose, -1 to close the menu
+    bool clickAgain = false;  // a second release on the icon while the menu is open
+    bool stacked = false;     // a second menu came up over the first
 };
 MenuVisit* visit = nullptr;
+
+BOOL CALLBACK CountMenu(HWND window, LPARAM count)
+{
+    wchar_t name[16];
+    if (GetClassNameW(window, name, 16) && lstrcmpW(name, L"#32768") == 0 && IsWindowVisible(window))
+        ++*(int*)count;
+    return TRUE;
+}
+
+int VisibleMenus()
+{
+    int count = 0;
+    EnumWindows(CountMenu, (LPARAM)&count);
+    return count;
+}
+
+// Only runs when a second menu was opened over the first: notes it and closes it.
+void CALLBACK CloseStackedMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(0, id);
+    if (visit && VisibleMenus() > 1)
+        visit->stacked = true;
+    EndMenu();
+}
 
 void CALLBACK VisitMenu(HWND, UINT, UINT_PTR id, DWORD)
 {
@@ -152,6 +178,11 @@ void CALLBACK VisitMenu(HWND, UINT, UINT_PTR id, DWORD)
     HMENU menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
     visit->seen = true;
     visit->items = ReadItems(menu);
+    if (visit->clickAgain) {
+        UINT_PTR safety = SetTimer(0, 0, 500, CloseStackedMenu);
+        SendMessageW(theApp->window, WM_TRAYNOTIFY, 1, WM_LBUTTONUP);
+        KillTimer(0, safety);
+    }
     if (visit->pick < 0) {
         EndMenu();
         return;
@@ -170,10 +201,11 @@ void PumpPosted()
     }
 }
 
-MenuVisit OpenMenu(int pick)
+MenuVisit OpenMenu(int pick, bool clickAgain = false)
 {
     MenuVisit seen;
     seen.pick = pick;
+    seen.clickAgain = clickAgain;
     visit = &seen;
     UINT_PTR timer = SetTimer(0, 0, 50, VisitMenu);
     // A left click on the tray icon.
@@ -198,6 +230,17 @@ TEST_F(TrackMenuTest, PickingAnItemMakesItsTrackCurrent)
     }
     EXPECT_EQ(L"11\tsong11.mp3", seen.items[0].text);
     EXPECT_EQ(13, app->playlist.current) << "the fourth item is track 14, index 13";
+}
+
+// The release that ends a double click arrives while the first click's menu is open.
+TEST_F(TrackMenuTest, ASecondReleaseWhileTheMenuIsOpenOpensNoSecondMenu)
+{
+    AddTracks(4);
+    app->playlist.current = 0;
+    MenuVisit seen = OpenMenu(1, true);
+    ASSERT_TRUE(seen.seen);
+    EXPECT_FALSE(seen.stacked);
+    EXPECT_EQ(1, app->playlist.current) << "the open menu still works";
 }
 
 TEST_F(TrackMenuTest, NoMenuOpensWithoutTracksOrWithMenuSizeZero)
