@@ -338,8 +338,7 @@ TEST_F(HostTest, PostedRequestIsJudgedAsForeign)
 // Playback goes through the scripted bass.dll double beside the test.
 TEST_F(HostTest, TrackStartedCarriesTheIndexOnlyForAFreshStart)
 {
-    if (!HaveAudioDouble())
-        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    ASSERT_TRUE(HaveAudioDouble()) << "the build copies the bass.dll double beside the test";
     WriteBytes(folder + L"bass-script.ini", "FailOpen=broken.mp3\r\n");
     Script("[trackstarted]\ncurrent 1\ncount\n");
     StartApp();
@@ -362,8 +361,7 @@ TEST_F(HostTest, TrackStartedCarriesTheIndexOnlyForAFreshStart)
 
 TEST_F(HostTest, AudioModuleHandleIsThereOnceTheLibraryIsLoaded)
 {
-    if (!HaveAudioDouble())
-        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    ASSERT_TRUE(HaveAudioDouble()) << "the build copies the bass.dll double beside the test";
     struct Case { int initType; bool loadedAtStart; const char* atAttach; };
     const Case cases[] = {
         {0, true, "set same=1"},   // loaded at start-up

@@ -97,8 +97,7 @@ TEST(ModuleInPlayer, ShowWindowWithoutModuleChangesNothing)
 TEST(ModuleInPlayer, InitTypeOneLoadsTheLibraryOnTheShowWindowCommandEvenWithoutModule)
 {
     UINT const HOST_GETAUDIOMODULE = 0x8202;
-    if (!FileExists(TestExeFolder() + L"bass.dll"))
-        GTEST_SKIP() << "needs the bass.dll double beside the test";
+    ASSERT_TRUE(FileExists(TestExeFolder() + L"bass.dll")) << "the build copies the bass.dll double beside the test";
     for (int initType : {1, 2}) {
         KivProcess kiv;
         ASSERT_TRUE(kiv.CopyIn(TestExeFolder() + L"bass.dll", L"bass.dll"));
