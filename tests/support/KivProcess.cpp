@@ -184,8 +184,11 @@ bool KivProcess::Start(DWORD timeoutMs, const wchar_t* currentDirectory)
     while (GetTickCount() - start < timeoutMs) {
         window = FindKivWindow(pid);
         if (window) {
-            // The window exists once WM_CREATE has run; a round trip makes
-            // sure the start-up sequence is over.
+            // The window is found while WM_CREATE still runs, and a sent message
+            // can be answered inside it (the tray request waits on the taskbar).
+            // The start-up sequence is over once the loop first waits for input.
+            DWORD spent = GetTickCount() - start;
+            WaitForInputIdle(process, spent < timeoutMs ? timeoutMs - spent : 0);
             Sync();
             return true;
         }
