@@ -31,8 +31,13 @@ static HMODULE LoadFullPath(wchar_t* path)
 static HMODULE LoadFromSafeFolders()
 {
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
-    if (kernel && GetProcAddress(kernel, "AddDllDirectory"))
-        return LoadLibraryExW(L"bass.dll", 0, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (kernel && GetProcAddress(kernel, "AddDllDirectory")) {
+        HMODULE loaded = LoadLibraryExW(L"bass.dll", 0, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+        // A system that lists the export but not the flags refuses them as
+        // invalid; any other failure means there is no such library.
+        if (loaded || GetLastError() != ERROR_INVALID_PARAMETER)
+            return loaded;
+    }
 
     HMODULE loaded = LoadFullPath(ModulePath(L"bass.dll"));
     if (loaded)

@@ -55,7 +55,9 @@ void TrackMenu::AppendItem(HMENU menu, int index)
 {
     Playlist& playlist = theApp->playlist;
     Track* track = playlist.TrackAt(index);
-    if (!track)
+    // WM_COMMAND carries 16 bits of the id: a larger one would arrive as
+    // another command, possibly one of the main menu's.
+    if (!track || IDM_TRACKBASE + (UINT)index > 0xFFFF)
         return;
     wchar_t* name = FileNamePart(DuplicateString(track->path));
     wchar_t number[16];

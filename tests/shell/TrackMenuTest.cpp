@@ -134,6 +134,19 @@ TEST_F(TrackMenuTest, ItemsShowNumberTabFileNameAndMarkOnlyTheCurrentTrack)
     EXPECT_EQ(0x1008u, (UINT)(MFS_DEFAULT | MFS_CHECKED));
 }
 
+TEST_F(TrackMenuTest, ATrackWhoseCommandWouldNotFitSixteenBitsIsNotListed)
+{
+    AddTracks(65025);
+    HMENU menu = CreatePopupMenu();
+    app->trackMenu.AppendItem(menu, 65023);
+    app->trackMenu.AppendItem(menu, 65024);
+    std::vector<Item> items = ReadItems(menu);
+    DestroyMenu(menu);
+    ASSERT_EQ(1u, items.size());
+    EXPECT_EQ(0xFFFFu, items[0].id);
+    EXPECT_EQ(L"65024\tsong65024.mp3", items[0].text);
+}
+
 // While the popup's modal loop runs, a timer reads the menu the player built
 // and picks an item with the keyboard, as a user would.
 struct MenuVisit {
