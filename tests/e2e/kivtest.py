@@ -121,6 +121,20 @@ class Image:
                         return (x, y)
         return None
 
+    def changed_box(self, other, area):
+        """Bounding box (left, top, right, bottom) of the pixels inside area that
+        differ from another screenshot of the same size, or None."""
+        left, top, right, bottom = area
+        xs, ys = [], []
+        for y in range(max(top, 0), min(bottom, self.height)):
+            for x in range(max(left, 0), min(right, self.width)):
+                if self.pixel(x, y) != other.pixel(x, y):
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs) + 1, max(ys) + 1)
+
     def count(self, predicate, area):
         left, top, right, bottom = area
         return sum(1 for y in range(top, bottom) for x in range(left, right) if predicate(self.pixel(x, y)))

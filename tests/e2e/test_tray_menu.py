@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """A real right click on the drawn tray icon opens the main menu at the cursor;
 its last item ends the program. The screenshots stay in build/artifacts
-(tray-menu.png, and tray-menu-crop.png for the README)."""
+(tray-menu.png, and tray-menu-crop.png, the picture in the README).
+
+The built-in icon is used, found as the part of the taskbar that changes when
+the program starts; nothing else runs meanwhile (RUN_SERIAL)."""
+import time
 import unittest
 
 from kivtest import (Kiv, crop, main, move_mouse, park_mouse, screenshot, taskbar_rect,
@@ -10,11 +14,20 @@ from kivtest import (Kiv, crop, main, move_mouse, park_mouse, screenshot, taskba
 
 class TrayMenu(unittest.TestCase):
     def test_right_click_release_opens_main_menu(self):
-        with Kiv('tray-menu', icon_rgb=(0x00, 0xc8, 0xe8)) as kiv:
+        park_mouse()
+        bar = taskbar_rect()
+        before = screenshot('tray-before')
+        with Kiv('tray-menu') as kiv:
             kiv.start()
             self.assertEqual(visible_windows('menus'), [])
-            x, y = kiv.wait_icon_drawn('tray-icon')
-            park_mouse()
+            box = wait_until('the icon drawn in the taskbar',
+                             lambda: screenshot('tray-icon').changed_box(before, bar), interval=0.3)
+            # Wait for the drawing to settle, then take the icon's place.
+            time.sleep(0.5)
+            box = screenshot('tray-icon').changed_box(before, bar)
+            left, top, right, bottom = box
+            self.assertTrue(14 <= right - left <= 20 and 14 <= bottom - top <= 20, box)
+            x, y = left, top
             move_mouse(x + 8, y + 8)
             xdotool('click', 3)
             menus = wait_until('the main menu', lambda: visible_windows('menus'), interval=0.2)
@@ -23,7 +36,6 @@ class TrayMenu(unittest.TestCase):
             image = screenshot('tray-menu')
 
             # The popup opens at the cursor, kept on the screen above the taskbar.
-            bar = taskbar_rect()
             self.assertLessEqual(bottom, bar[1] + 1)
             self.assertTrue(left <= x + 8 <= right or right >= image.width - 2, (left, right, x))
             # Seven items and two separators.
