@@ -3,5 +3,6 @@
 #include <windows.h>
 
 void ShowMainMenu();
-// Shows popup at the cursor, owned by the main window; destroys nothing.
+// Shows popup at the cursor, owned by the main window, unless a popup is
+// already open; destroys nothing.
 void TrackPopupAtCursor(HMENU popup);

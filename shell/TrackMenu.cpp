@@ -29,12 +29,6 @@ bool TrackMenu::ComputeRange(int n, int c, int m, int* first, int* last)
 
 void TrackMenu::Show()
 {
-    // The first click of a double click opens the menu, and the shell's later
-    // notices of the same double click arrive inside the menu's modal loop.
-    // Windows refuses a second popup while one is active; Wine would stack one.
-    static bool open = false;
-    if (open)
-        return;
     Playlist& playlist = theApp->playlist;
     int first = 0;
     int last = -1;
@@ -45,9 +39,7 @@ void TrackMenu::Show()
         return;
     for (int index = first; index <= last; index++)
         AppendItem(menu, index);
-    open = true;
     TrackPopupAtCursor(menu);
-    open = false;
     DestroyMenu(menu);
 }
 
