@@ -15,6 +15,16 @@ static DWORD WINAPI SyncThreadProc(void *arg);
 
 static Engine *engineForThreads;
 
+// Names the library's threads for debuggers and profilers, where the system can.
+static void NameThread(HANDLE thread, const WCHAR *name)
+{
+    typedef HRESULT(WINAPI * SetDescriptionFn)(HANDLE, PCWSTR);
+    HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+    SetDescriptionFn set = kernel ? (SetDescriptionFn)(void *)GetProcAddress(kernel, "SetThreadDescription") : nullptr;
+    if (set)
+        set(thread, name);
+}
+
 static DWORD WINAPI MixerThreadProc(void *arg)
 {
     engineForThreads->MixerMain(static_cast<MixerThreadState *>(arg));
@@ -42,7 +52,11 @@ BOOL Engine::Init(int device, DWORD freq)
     if (!out)
         return FALSE;
     int rate = (freq >= 8000 && freq <= 192000) ? (int)freq : 44100;
-    int frames = rate / 100;  // 10 ms buffers: short enough for a quick start, eight of them for safety
+    // 40 ms buffers, eight of them: few wake-ups, and enough in the queue to ride out a busy
+    // system. Starts, pauses and stops do not wait for the queue (it is reset), and a stream's
+    // last buffer is cut at its last sample, so neither latency nor the gap between tracks
+    // grows with the buffer size.
+    int frames = rate / 25;
     bool ok = true;
     for (int i = 0; i < kDeviceBuffers && ok; i++) {
         buffers_[i] = (int16_t *)calloc((size_t)frames * 2, sizeof(int16_t));
@@ -89,11 +103,14 @@ BOOL Engine::Init(int device, DWORD freq)
         return FALSE;
     }
     SetThreadPriority(m->thread, THREAD_PRIORITY_HIGHEST);
+    NameThread(m->thread, L"bass mixer");
+    NameThread(s->thread, L"bass syncs");
     device_ = out;
     rate_ = rate;
     framesPerBuffer_ = frames;
     head_ = queued_ = 0;
     flush_ = false;
+    cold_ = true;
     warmUntil_ = 0;
     mixer_ = m;
     syncs_ = s;

@@ -37,7 +37,7 @@ private:
     void RequestFlush();
     void WaitForCallbackOf(DWORD sync, DWORD stream);
     void MixCycle(MixerThreadState *t);
-    void MixOneBuffer(int index);
+    void MixOneBuffer(int index, bool silence);
     void QueueEnd(Stream *s);
     void DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation);
     void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
@@ -52,6 +52,7 @@ private:
     float *acc_ = nullptr;
     int head_ = 0, queued_ = 0;
     bool flush_ = false;
+    bool cold_ = true;  // nothing was written since the device went idle
     DWORD warmUntil_ = 0;
     Stream *streams_ = nullptr;
     DWORD nextHandle_ = 0x10000;

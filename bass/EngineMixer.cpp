@@ -64,26 +64,45 @@ void Engine::MixCycle(MixerThreadState *)
     if (anyPlaying)
         warmUntil_ = now + kWarmMs;
     bool warm = (int)(warmUntil_ - now) > 0;
-    while (queued_ < kDeviceBuffers && (anyPlaying || warm)) {
-        MixOneBuffer((head_ + queued_) % kDeviceBuffers);
+    if (queued_ == 0 && !warm && !anyPlaying)
+        cold_ = true;
+    // A device that starts from idle may swallow its first few milliseconds: give it silence.
+    if (anyPlaying && cold_ && queued_ == 0) {
+        MixOneBuffer(head_, true);
         queued_++;
     }
+    while (queued_ < kDeviceBuffers && (anyPlaying || warm)) {
+        MixOneBuffer((head_ + queued_) % kDeviceBuffers, false);
+        queued_++;
+    }
+    if (queued_ > 0)
+        cold_ = false;
 }
 
-void Engine::MixOneBuffer(int index)
+void Engine::MixOneBuffer(int index, bool silence)
 {
-    const int frames = framesPerBuffer_;
+    int frames = framesPerBuffer_;
     memset(acc_, 0, sizeof(float) * 2 * frames);
-    for (Stream *s = streams_; s; s = s->next) {
+    int longest = 0;
+    bool ending = false;
+    for (Stream *s = streams_; s && !silence; s = s->next) {
         if (s->state != STREAM_PLAYING)
             continue;
-        s->MixInto(acc_, frames);
+        int n = s->MixInto(acc_, frames);
         s->MarkInBuffer(index);
+        if (n > longest)
+            longest = n;
+        if (n < frames && s->FullyConsumed())
+            ending = true;
     }
+    // The buffer that holds a stream's last sample ends with it, so its end is heard (and
+    // reported) without the silence after it; the next stream then starts right away.
+    if (ending && longest > 0 && longest < frames)
+        frames = longest;
     int16_t *out = buffers_[index];
     for (int i = 0; i < 2 * frames; i++) {
         float v = acc_[i] * 32768.0f;
         out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int16_t)v;
     }
-    device_->Write(index);
+    device_->Write(index, frames);
 }

@@ -16,6 +16,26 @@ const int kFramesPerConvert = 8;
 const int kMaxFrameBytes = 2881;  // largest legal frame (layer 2/3 at 384 kbit/s, 8 kHz MPEG-2.5 layer 3 is smaller)
 const int kDecoderDelay = 529;
 
+// acmStreamOpen without a driver asks every installed codec in turn; once one has taken MPEG
+// audio its driver is kept open and asked first, which makes opening the next track cheap.
+HACMDRIVER cachedDriver[2];  // layer 3, layers 1 and 2
+
+MMRESULT OpenThroughCache(int slot, HACMSTREAM *stream, WAVEFORMATEX *src, WAVEFORMATEX *dst)
+{
+    HACMDRIVER had = (HACMDRIVER)InterlockedCompareExchangePointer((void **)&cachedDriver[slot], nullptr, nullptr);
+    if (had && acmStreamOpen(stream, had, src, dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME) == 0)
+        return 0;
+    MMRESULT r = acmStreamOpen(stream, nullptr, src, dst, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+    HACMDRIVERID id;
+    if (r == 0 && !had && acmDriverID((HACMOBJ)*stream, &id, 0) == 0) {
+        HACMDRIVER opened;
+        if (acmDriverOpen(&opened, id, 0) == 0 &&
+            InterlockedCompareExchangePointer((void **)&cachedDriver[slot], opened, nullptr) != nullptr)
+            acmDriverClose(opened, 0);
+    }
+    return r;
+}
+
 class Mp3Decoder : public Decoder {
 public:
     Mp3Decoder(ByteSource &src, const Mp3StreamInfo &info) : src_(src), info_(info), scanner_(src, info.first, info.audioStart)
@@ -122,7 +142,7 @@ private:
             f.fdwFlags = MPEGLAYER3_FLAG_PADDING_OFF;
             f.nBlockSize = (WORD)(144 * h.bitrate * 1000 / h.sampleRate);
             f.nFramesPerBlock = 1;
-            r = acmStreamOpen(&stream_, nullptr, &f.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+            r = OpenThroughCache(0, &stream_, &f.wfx, &pcm);
         } else {
             MPEG1WAVEFORMAT f;
             memset(&f, 0, sizeof f);
@@ -137,7 +157,7 @@ private:
             f.fwHeadMode = h.channels == 1 ? ACM_MPEG_SINGLECHANNEL : ACM_MPEG_STEREO;
             f.wHeadEmphasis = 1;
             f.fwHeadFlags = h.version == 1 ? ACM_MPEG_ID_MPEG1 : 0;
-            r = acmStreamOpen(&stream_, nullptr, &f.wfx, &pcm, nullptr, 0, 0, ACM_STREAMOPENF_NONREALTIME);
+            r = OpenThroughCache(1, &stream_, &f.wfx, &pcm);
         }
         if (r != 0) {
             stream_ = nullptr;

@@ -10,7 +10,8 @@ public:
     virtual ~OutputDevice() {}
     // buffers[i] holds framesPerBuffer stereo frames and stays valid while the device is open.
     virtual bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) = 0;
-    virtual void Write(int index) = 0;
+    // Queues the first frames frames of buffer index (at most framesPerBuffer).
+    virtual void Write(int index, int frames) = 0;
     // True once buffer index, written before, has been played.
     virtual bool IsDone(int index) = 0;
     // Drops every written buffer at once; they all count as done afterwards.

@@ -11,7 +11,9 @@ public:
     {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
-        ticksPerBuffer_ = f.QuadPart * framesPerBuffer / rate;
+        ticksPerSecond_ = f.QuadPart;
+        rate_ = rate;
+        (void)framesPerBuffer;
         ticksPerMs_ = f.QuadPart / 1000;
         if (ticksPerMs_ == 0)
             ticksPerMs_ = 1;
@@ -20,12 +22,12 @@ public:
         return true;
     }
 
-    void Write(int index) override
+    void Write(int index, int frames) override
     {
         long long now = Now();
         if (lastDue_ < now)
             lastDue_ = now;
-        lastDue_ += ticksPerBuffer_;
+        lastDue_ += ticksPerSecond_ * frames / rate_;
         due_[index] = lastDue_;
         outstanding_++;
     }
@@ -71,7 +73,8 @@ private:
         return c.QuadPart;
     }
 
-    long long ticksPerBuffer_ = 1, ticksPerMs_ = 1, lastDue_ = 0;
+    long long ticksPerSecond_ = 1, ticksPerMs_ = 1, lastDue_ = 0;
+    int rate_ = 44100;
     long long due_[kDeviceBuffers];
     int outstanding_ = 0;
 };

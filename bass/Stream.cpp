@@ -58,7 +58,11 @@ void Stream::ClearBuffers()
 
 void Stream::Rewind()
 {
-    decoderEnded_ = !decoder_->Rewind();
+    // A stream that never decoded is at its start already; reopening a codec costs time
+    // right when a new track should begin.
+    if (decoderUsed_)
+        decoderEnded_ = !decoder_->Rewind();
+    decoderUsed_ = false;
     resampler_.Reset(decoder_->SampleRate(), deviceRate_);
     written_ = consumed_ = heard_ = 0;
     ClearBuffers();
@@ -81,6 +85,7 @@ int Stream::Decode()
     } else if ((int)space < want) {
         want = (int)space;
     }
+    decoderUsed_ = true;
     int got = decoder_->Read(decoded_, want);
     if (got <= 0) {
         decoderEnded_ = true;

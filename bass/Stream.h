@@ -36,6 +36,8 @@ public:
     bool HasUnheard() const { return consumed_ > heard_; }
     // The decoder has ended and every decoded frame has been heard.
     bool FullyHeard() const { return decoderEnded_ && heard_ == written_; }
+    // The decoder has ended and every decoded frame has gone to the device.
+    bool FullyConsumed() const { return decoderEnded_ && consumed_ == written_; }
     void Heard(int bufferIndex);
     void MarkInBuffer(int bufferIndex) { bufferEnd_[bufferIndex] = consumed_; }
     void ClearBuffers();
@@ -72,6 +74,7 @@ private:
     uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
     int64_t bufferEnd_[kDeviceBuffers];
     bool decoderEnded_ = false;
+    bool decoderUsed_ = false;
     SyncEntry *syncs_ = nullptr;
     int syncCount_ = 0, syncCap_ = 0;
 };

@@ -51,8 +51,10 @@ public:
         return true;
     }
 
-    void Write(int index) override
+    void Write(int index, int frames) override
     {
+        // A prepared header may be sent with a shorter length than it was prepared with.
+        hdr_[index].dwBufferLength = frames * 4;
         hdr_[index].dwFlags &= ~WHDR_DONE;
         if (waveOutWrite(wave_, &hdr_[index], sizeof hdr_[index]) != MMSYSERR_NOERROR)
             hdr_[index].dwFlags |= WHDR_DONE;  // a refused buffer must not hold up the queue

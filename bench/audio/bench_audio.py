@@ -1,0 +1,176 @@
+"""Audio library bench, in one run, side by side:
+  - CPU time of kiv.exe with our bass.dll (under Wine) playing a 30 s MP3, against mpg123
+    playing the same file natively to the same PulseAudio null sink (ratio; aim <= 2.0);
+  - decode throughput of each format (seconds of audio per CPU second, decode_bench.exe);
+  - the silent gap between consecutive tracks in play mode 1, measured in a recording.
+Run through bench/audio/run.sh, which sets up Wine, the display and the sound server."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SOURCE = os.environ.get('KIV_SOURCE_DIR') or os.path.abspath(os.path.join(os.path.dirname(__file__), '..', '..'))
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'e2e'))
+sys.path.insert(0, os.path.join(SOURCE, 'tests', 'bass'))
+import kivtest  # noqa: E402
+import soundcheck  # noqa: E402
+
+WM_COMMAND, IDM_PLAY = 0x0111, 258
+TICKS = os.sysconf('SC_CLK_TCK')
+
+
+def music(path, seconds, kind):
+    """A 30 s piece with some spectral content: three detuned tones and a little noise."""
+    wav = path if kind == 'wav' else path + '.src.wav'
+    subprocess.run(['sox', '-q', '-n', '-r', '44100', '-c', '2', '-b', '16', '-e', 'signed-integer', wav,
+                    'synth', str(seconds), 'sine', '220', 'sine', '331', 'synth', str(seconds), 'pinknoise',
+                    'mix', 'synth', str(seconds), 'sine', 'amod', '0.5', '60', 'gain', '-10'], check=True)
+    if kind == 'mp3':
+        subprocess.run(['lame', '--quiet', '-b', '192', wav, path], check=True)
+    elif kind == 'ogg':
+        subprocess.run(['oggenc', '--quiet', '-q', '6', '-o', path, wav], check=True)
+    elif kind == 'wav48':
+        subprocess.run(['sox', wav, '-r', '48000', path + '.48.wav'], check=True)
+        os.replace(path + '.48.wav', path)
+    if wav != path:
+        os.remove(wav)
+
+
+def cpu_of(pid):
+    with open('/proc/%d/stat' % pid) as f:
+        fields = f.read().rsplit(')', 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / float(TICKS)
+
+
+def find_pid(comm):
+    for name in os.listdir('/proc'):
+        if name.isdigit():
+            try:
+                with open('/proc/%s/comm' % name) as f:
+                    if f.read().strip() == comm:
+                        return int(name)
+            except OSError:
+                pass
+    return None
+
+
+def thread_cpu(pid):
+    """CPU seconds per thread name of a process."""
+    by_name = {}
+    for tid in os.listdir('/proc/%d/task' % pid):
+        try:
+            with open('/proc/%d/task/%s/stat' % (pid, tid)) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            with open('/proc/%d/task/%s/comm' % (pid, tid)) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        by_name[name] = by_name.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / float(TICKS)
+    return by_name
+
+
+def kiv_cpu(mp3, seconds):
+    """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
+    and the same split by thread name."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
+             'kiv.m3u': kivtest.playlist_bytes([mp3])}
+    with kivtest.Kiv('bench-cpu', files=files) as kiv:
+        shutil.copy(os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), kiv.folder)
+        kiv.start()
+        pid = kiv.process.pid
+        with open('/proc/%d/comm' % pid) as f:
+            if f.read().strip() != 'kiv.exe':
+                pid = find_pid('kiv.exe')
+        server = find_pid('wineserver')
+        time.sleep(1.0)
+        c0, s0, t0 = cpu_of(pid), cpu_of(server) if server else 0.0, thread_cpu(pid)
+        kiv.probe('post', WM_COMMAND, IDM_PLAY)
+        time.sleep(seconds + 0.5)
+        c1, s1, t1 = cpu_of(pid), cpu_of(server) if server else 0.0, thread_cpu(pid)
+    threads = {name: t1[name] - t0.get(name, 0.0) for name in t1}
+    return c1 - c0, s1 - s0, threads
+
+
+def mpg123_cpu(mp3):
+    sink = os.environ.get('KIV_PULSE_SINK', 'kiv_null')
+    p = subprocess.Popen(['mpg123', '-q', '-o', 'pulse', '-a', sink, mp3])
+    _, _, usage = os.wait4(p.pid, 0)
+    return usage.ru_utime + usage.ru_stime
+
+
+def decode_throughput(files):
+    exe = os.path.join(kivtest.BUILD_DIR, 'bench', 'audio', 'decode_bench.exe')
+    out = subprocess.run(['wine', exe] + [kivtest.windows_path(f) for f in files], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=300).stdout.decode()
+    rates = {}
+    for line in out.splitlines():
+        m = re.search(r'([^\\]+): .* ([0-9]+) s of audio per CPU second, open ([0-9.]+) ms', line)
+        if m:
+            rates[m.group(1)] = (int(m.group(2)), float(m.group(3)))
+    return rates
+
+
+def track_gaps(media):
+    tracks = []
+    for i, (freq, kind) in enumerate([(440, 'wav'), (660, 'mp3'), (880, 'ogg'), (550, 'wav'), (770, 'mp3'),
+                                      (990, 'ogg'), (330, 'wav')]):
+        path = os.path.join(media, 'gap%d.%s' % (i, kind))
+        soundcheck.make_tone(path, freq, 0.6, kind)
+        tracks.append(path)
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
+             'kiv.m3u': kivtest.playlist_bytes(tracks)}
+    raw = os.path.join(media, 'gaps.raw')
+    with kivtest.Kiv('bench-gap', files=files) as kiv:
+        shutil.copy(os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), kiv.folder)
+        kiv.start()
+        rec = soundcheck.Recorder(raw)
+        rec.start()
+        time.sleep(0.3)
+        kiv.probe('post', WM_COMMAND, IDM_PLAY)
+        time.sleep(0.6 * len(tracks) + 0.4)
+        left, _ = rec.stop()
+    found = soundcheck.tones(left)[:len(tracks)]
+    return [g * 1000 for g in soundcheck.gaps(found)], found
+
+
+def main():
+    kivtest.require_environment()
+    media = tempfile.mkdtemp(prefix='bench-audio-')
+    try:
+        mp3 = os.path.join(media, 'piece.mp3')
+        music(mp3, 30, 'mp3')
+        decode_files = []
+        for kind in ('wav', 'wav48', 'mp3', 'ogg'):
+            path = os.path.join(media, 'decode-%s.%s' % (kind, 'wav' if kind.startswith('wav') else kind))
+            music(path, 30, kind)
+            decode_files.append(path)
+
+        print('== CPU time to play a 30 s MP3 (192 kbit/s) to the null sink')
+        mpg = mpg123_cpu(mp3)
+        kiv, server, threads = kiv_cpu(mp3, 30)
+        print('mpg123 (native)            %6.2f s' % mpg)
+        print('kiv.exe + bass.dll (Wine)  %6.2f s   ratio %.2f (aim <= 2.0)' % (kiv, kiv / mpg if mpg else 0))
+        print('  wineserver meanwhile     %6.2f s   ratio with it %.2f' % (server, (kiv + server) / mpg if mpg else 0))
+        for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
+            if cpu >= 0.005:
+                print('  thread %-18s %6.2f s' % (name, cpu))
+
+        print('== Decode throughput (seconds of audio per CPU second, under Wine) and time to open')
+        for name, (rate, open_ms) in decode_throughput(decode_files).items():
+            print('%-22s %8d   open %6.2f ms' % (name, rate, open_ms))
+
+        print('== Gap between consecutive tracks, play mode 1 (from the recording)')
+        gaps, found = track_gaps(media)
+        print('tones: ' + ', '.join('%.0f Hz %.3f s' % (t['freq'], t['length']) for t in found))
+        if gaps:
+            print('gaps ms: %s   mean %.1f   max %.1f (aim < 20)' % (
+                ', '.join('%.1f' % g for g in gaps), sum(gaps) / len(gaps), max(gaps)))
+    finally:
+        shutil.rmtree(media, ignore_errors=True)
+
+
+if __name__ == '__main__':
+    main()
