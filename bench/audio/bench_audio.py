@@ -132,8 +132,9 @@ def track_gaps(media):
         kiv.probe('post', WM_COMMAND, IDM_PLAY)
         time.sleep(0.6 * len(tracks) + 0.4)
         left, _ = rec.stop()
-    found = soundcheck.tones(left)[:len(tracks)]
-    return [g * 1000 for g in soundcheck.gaps(found)], found
+    found, dropouts = soundcheck.merge_dropouts(soundcheck.tones(left))
+    found = found[:len(tracks)]
+    return [g * 1000 for g in soundcheck.gaps(found)], found, dropouts
 
 
 def main():
@@ -163,7 +164,9 @@ def main():
             print('%-22s %8d   open %6.2f ms' % (name, rate, open_ms))
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
-        gaps, found = track_gaps(media)
+        gaps, found, dropouts = track_gaps(media)
+        if dropouts:
+            print('(%d short dropout(s) of the sound driver inside tracks)' % dropouts)
         print('tones: ' + ', '.join('%.0f Hz %.3f s' % (t['freq'], t['length']) for t in found))
         if gaps:
             print('gaps ms: %s   mean %.1f   max %.1f (aim < 20)' % (

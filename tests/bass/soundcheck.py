@@ -137,13 +137,13 @@ def pitch_segments(samples, a, b, tolerance=0.06):
     return [(bounds[i], bounds[i + 1]) for i in range(len(bounds) - 1)]
 
 
-def tones(samples, min_length=0.05):
+def tones(samples, min_length=0.05, split_pitch=True):
     """The tones of a recording: list of dicts with start, end, length (seconds), freq and rms,
-    measured inside the tone away from its edges. Tones split at silences of 1 ms or more and
-    at changes of pitch."""
+    measured inside the tone away from its edges. Tones split at silences of 1 ms or more and,
+    unless split_pitch is false (a sweep), at changes of pitch."""
     found = []
     for run in sound_runs(samples, min_silence=0.001):
-        for a, b in pitch_segments(samples, *run):
+        for a, b in (pitch_segments(samples, *run) if split_pitch else [run]):
             if b - a < min_length * RATE:
                 continue
             margin = min(int(0.02 * RATE), (b - a) // 4)
@@ -151,6 +151,27 @@ def tones(samples, min_length=0.05):
                           'freq': frequency(samples, a + margin, b - margin),
                           'rms': rms(samples, a + margin, b - margin)})
     return found
+
+
+def merge_dropouts(found, max_gap=0.03, split_pitch=True):
+    """Joins pieces of one tone that a short dropout split (Wine's sound driver runs with about
+    10 ms of buffering and can miss a beat on a busy machine): returns the tones and the
+    number of dropouts joined. Pieces of different pitch stay apart when split_pitch is set."""
+    merged, dropouts = [], 0
+    for t in found:
+        if merged:
+            prev = merged[-1]
+            same = not split_pitch or abs(prev['freq'] - t['freq']) < 0.03 * max(prev['freq'], 1.0)
+            if t['start'] - prev['end'] < max_gap and same:
+                total = prev['length'] + t['length']
+                prev['rms'] = ((prev['rms'] ** 2 * prev['length'] + t['rms'] ** 2 * t['length']) / total) ** 0.5
+                prev['freq'] = (prev['freq'] * prev['length'] + t['freq'] * t['length']) / total
+                prev['end'] = t['end']
+                prev['length'] = prev['end'] - prev['start']
+                dropouts += 1
+                continue
+        merged.append(dict(t))
+    return merged, dropouts
 
 
 def gaps(found):

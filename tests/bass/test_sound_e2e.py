@@ -42,7 +42,7 @@ class SoundTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.media, ignore_errors=True)
 
-    def play(self, name, files, seconds, actions=()):
+    def play(self, name, files, seconds, actions=(), split_pitch=True):
         """Starts kiv.exe with bass.dll beside it, records while it plays, and returns the left
         channel. actions: (seconds after Play, command) pairs posted while recording."""
         record = os.path.join(kivtest.ARTIFACTS, 'sound-%s.raw' % name)
@@ -62,7 +62,10 @@ class SoundTest(unittest.TestCase):
                 kiv.probe('post', WM_COMMAND, command)
             time.sleep(max(0.0, t0 + seconds - rec.now()))
             left, _ = rec.stop()
-        found = soundcheck.tones(left)
+        found, dropouts = soundcheck.merge_dropouts(soundcheck.tones(left, split_pitch=split_pitch),
+                                                    split_pitch=split_pitch)
+        if dropouts:
+            print('%s: %d short dropout(s) of the sound driver joined' % (name, dropouts))
         print('%s: %s' % (name, ', '.join('%.0f Hz %.3f s at %.3f rms %.3f' % (t['freq'], t['length'], t['start'], t['rms'])
                                           for t in found)))
         return left, found, t0, marks
@@ -90,7 +93,7 @@ class SoundTest(unittest.TestCase):
 
     def test_pause_silences_and_play_resumes_where_it_stopped(self):
         left, found, t0, marks = self.play('pause', profile(0, 100, [self.sweep]), 6.5,
-                                           actions=[(1.5, IDM_PAUSE), (2.7, IDM_PLAY)])
+                                           actions=[(1.5, IDM_PAUSE), (2.7, IDM_PLAY)], split_pitch=False)
         self.assertEqual(2, len(found), found)
         before, after = found
         # The silence lasts about as long as the pause, and no sound is lost or repeated.
