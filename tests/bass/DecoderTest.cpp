@@ -201,4 +201,40 @@ TEST(DecoderCorrupt, GivesNoDecoder)
     }
 }
 
+// Ogg's page checksum, so a test can alter a page and keep it valid.
+uint32_t OggCrc(const uint8_t *p, size_t n)
+{
+    uint32_t crc = 0;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= (uint32_t)((i >= 22 && i < 26) ? 0 : p[i]) << 24;
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    return crc;
+}
+
+// The comment header states its own list length; one that claims billions of comments must be
+// refused before the Vorbis decoder sizes its tables from it.
+TEST(DecoderCorrupt, VorbisCommentCountBeyondItsPacketGivesNoDecoder)
+{
+    std::vector<uint8_t> ogg = ReadFixture("vorbis.ogg");
+    size_t page2 = 27 + ogg[26] + 30;  // the first page holds only the 30-byte identification header
+    ASSERT_EQ(0, memcmp(&ogg[page2], "OggS", 4));
+    size_t body = page2 + 27 + ogg[page2 + 26];
+    ASSERT_EQ(0, memcmp(&ogg[body], "\x03vorbis", 7));
+    uint32_t vendor = ogg[body + 7] | (ogg[body + 8] << 8) | (ogg[body + 9] << 16) | ((uint32_t)ogg[body + 10] << 24);
+    size_t count = body + 11 + vendor;
+    ogg[count] = ogg[count + 1] = ogg[count + 2] = 0xFF;
+    ogg[count + 3] = 0x3F;
+    size_t pageEnd = body;
+    for (int i = 0; i < ogg[page2 + 26]; i++)
+        pageEnd += ogg[page2 + 27 + i];
+    uint32_t crc = OggCrc(&ogg[page2], pageEnd - page2);
+    for (int i = 0; i < 4; i++)
+        ogg[page2 + 22 + i] = (uint8_t)(crc >> (8 * i));
+    MemorySource src(ogg.data(), ogg.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    EXPECT_FALSE(d);
+}
+
 }  // namespace
