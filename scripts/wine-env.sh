@@ -32,27 +32,30 @@ KIV_SCREEN=${KIV_SCREEN:-1024x768}
 # Raised when the prefix set-up changes, so old prefixes are made again.
 KIV_PREFIX_STAMP="kiv-prefix-5"
 
-KIV_STARTED_PIDS=()
-KIV_RUNTIME_DIR=
+# Kept when sourced again, so that what was started is still stopped.
+declare -p KIV_STARTED_PIDS >/dev/null 2>&1 || KIV_STARTED_PIDS=()
+KIV_RUNTIME_DIR=${KIV_RUNTIME_DIR:-}
 
 kiv_log() { echo "kiv: $*" >&2; }
 
 # Serialises sessions on one prefix: the desktop of a prefix lives on one X display,
-# so two sessions with different displays cannot share it. Held until the shell exits.
+# so two sessions with different displays cannot share it. Held until the shell exits;
+# the programs a session runs (ctest and its scripts) inherit the session's hold.
 kiv_lock_prefix() {
-  [ -n "${KIV_PREFIX_LOCKED:-}" ] && return 0
+  [ "${KIV_PREFIX_LOCKED:-}" = "$WINEPREFIX" ] && return 0
   exec 9>"$KIV_BUILD_DIR/wineprefix.lock"
   if ! flock -n 9; then
     kiv_log "waiting for another session on $WINEPREFIX to end"
     flock -w 1800 9 || { kiv_log "prefix lock timed out"; return 1; }
   fi
-  KIV_PREFIX_LOCKED=1
+  export KIV_PREFIX_LOCKED="$WINEPREFIX"
 }
 
 # Runs a command in the background with the lock descriptor closed, so that
-# daemons never keep the prefix locked; the pid lands in KIV_LAST_PID.
+# daemons never keep the prefix locked, output into build/logs/NAME.log
+# (KIV_SPAWN_LOG, or the command's name); the pid lands in KIV_LAST_PID.
 kiv_spawn() {
-  local log="$KIV_BUILD_DIR/logs/$(basename "$1").log"
+  local log="$KIV_BUILD_DIR/logs/${KIV_SPAWN_LOG:-$(basename "$1")}.log"
   mkdir -p "$KIV_BUILD_DIR/logs"
   "$@" 9>&- </dev/null >>"$log" 2>&1 &
   KIV_LAST_PID=$!
@@ -203,9 +206,10 @@ kiv_taskbar_up() {
 kiv_start_desktop() {
   # By its full path explorer runs in this very process; "wine explorer.exe"
   # would go through start.exe, and its pid would not be the desktop's.
-  kiv_spawn wine 'C:\windows\system32\explorer.exe' "/desktop=$KIV_DESKTOP_NAME,$KIV_SCREEN"
+  KIV_SPAWN_LOG=explorer kiv_spawn wine 'C:\windows\system32\explorer.exe' "/desktop=$KIV_DESKTOP_NAME,$KIV_SCREEN"
   KIV_DESKTOP_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_DESKTOP_PID")
+  kiv_start_keeper
   local i
   for i in $(seq 1 300); do
     if kiv_taskbar_up; then
@@ -217,6 +221,18 @@ kiv_start_desktop() {
   done
   kiv_log "Wine's desktop did not come up"
   return 1
+}
+
+# Wine ends the desktop process (a system process) once no other Wine process is
+# left, which happens between two tests. A probe that only sleeps keeps it.
+kiv_start_keeper() {
+  local probe="$KIV_BUILD_DIR/tests/e2e/kivprobe.exe"
+  if [ ! -f "$probe" ]; then
+    kiv_log "no $probe: Wine's desktop ends whenever no program runs"
+    return 0
+  fi
+  KIV_SPAWN_LOG=keeper kiv_spawn wine "$probe" idle
+  KIV_STARTED_PIDS+=("$KIV_LAST_PID")
 }
 
 # Ends what this shell started, newest first, by process id.

@@ -63,13 +63,19 @@ def probe(*args, timeout=60):
     return result.returncode, result.stdout.decode('utf-8', 'replace').strip()
 
 
-def taskbar_rect():
-    """(left, top, right, bottom) of Wine's taskbar."""
-    rc, out = probe('tray')
-    m = re.search(r'Shell_TrayWnd (-?\d+) (-?\d+) (-?\d+) (-?\d+)', out)
-    if rc != 0 or not m:
-        raise AssertionError('no taskbar on the desktop: ' + out)
-    return tuple(int(v) for v in m.groups())
+def taskbar_rect(timeout=20):
+    """(left, top, right, bottom) of Wine's taskbar; waits a while for it."""
+    found = []
+    def look():
+        rc, out = probe('tray')
+        found[:] = [out]
+        m = re.search(r'Shell_TrayWnd (-?\d+) (-?\d+) (-?\d+) (-?\d+)', out)
+        return tuple(int(v) for v in m.groups()) if rc == 0 and m else None
+    try:
+        return wait_until('the taskbar', look, timeout=timeout, interval=0.5)
+    except AssertionError:
+        raise AssertionError('no taskbar on the desktop (%s); Wine\'s desktop process may have '
+                             'ended, see build/logs/explorer.log' % found[0])
 
 
 def visible_windows(kind):

@@ -256,7 +256,7 @@ int ShowIcon(const wchar_t* tip, const wchar_t* iconFile, bool leak) {
 
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
-          "  find | wait [ms] | waitgone [ms] | info\n"
+          "  idle | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
           "  tooltips | menus | tray | killtray\n"
@@ -299,6 +299,13 @@ int main() {
     wchar_t** args = argv + at + 1;
     int count = argc - at - 1;
 
+    if (!lstrcmpW(command, L"idle")) {
+        // Wine ends its system processes, the desktop and its taskbar among them,
+        // as soon as no other process runs; this one keeps a test session's
+        // desktop alive between tests.
+        Sleep(INFINITE);
+        return 0;
+    }
     if (!lstrcmpW(command, L"find")) {
         HWND window = Target();
         PrintWindow(window);
