@@ -74,7 +74,8 @@ BOOL Engine::Init(int device, DWORD freq)
     ok = m && s && m->wake && s->wake && s->idle;
     if (ok) {
         engineForThreads = this;
-        m->thread = CreateThread(nullptr, 256 * 1024, MixerThreadProc, m, 0, nullptr);
+        // The mixer runs the decoders, Media Foundation's among them: give it a full-size stack.
+        m->thread = CreateThread(nullptr, 1024 * 1024, MixerThreadProc, m, 0, nullptr);
         s->thread = CreateThread(nullptr, 256 * 1024, SyncThreadProc, s, 0, &s->threadId);
         ok = m->thread && s->thread;
     }

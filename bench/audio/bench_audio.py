@@ -72,6 +72,24 @@ def thread_cpu(pid):
     return by_name
 
 
+def our_wineserver():
+    """The wineserver of this prefix: it works in a folder named after the prefix's device and inode."""
+    st = os.stat(os.environ['WINEPREFIX'])
+    want = 'server-%x-%x' % (st.st_dev, st.st_ino)
+    for name in os.listdir('/proc'):
+        if not name.isdigit():
+            continue
+        try:
+            with open('/proc/%s/comm' % name) as f:
+                if not f.read().startswith('wineserver'):
+                    continue
+            if os.path.basename(os.readlink('/proc/%s/cwd' % name)) == want:
+                return int(name)
+        except OSError:
+            pass
+    return None
+
+
 def kiv_cpu(mp3, seconds):
     """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
     and the same split by thread name."""
@@ -84,7 +102,7 @@ def kiv_cpu(mp3, seconds):
         with open('/proc/%d/comm' % pid) as f:
             if f.read().strip() != 'kiv.exe':
                 pid = find_pid('kiv.exe')
-        server = find_pid('wineserver')
+        server = our_wineserver()
         time.sleep(1.0)
         c0, s0, t0 = cpu_of(pid), cpu_of(server) if server else 0.0, thread_cpu(pid)
         kiv.probe('post', WM_COMMAND, IDM_PLAY)
