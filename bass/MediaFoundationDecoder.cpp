@@ -19,7 +19,7 @@ typedef HRESULT(WINAPI *ReaderFromUrlFn)(LPCWSTR, IMFAttributes *, IMFSourceRead
 typedef HRESULT(WINAPI *ReaderFromByteStreamFn)(IMFByteStream *, IMFAttributes *, IMFSourceReader **);
 
 struct MfApi {
-    bool tried, ok;
+    bool ok;
     ByteStreamOnStreamFn byteStreamOnStream;
     CreateMediaTypeFn createMediaType;
     ReaderFromUrlFn readerFromUrl;
@@ -27,24 +27,41 @@ struct MfApi {
 };
 MfApi api;
 
-// Called on the opening thread, which is in the multithreaded apartment.
-bool LoadApi()
+// From the system folder by full path, never from the current directory; a full path also
+// works on systems whose LoadLibraryExW lacks the search flags.
+HMODULE LoadSystemLibrary(const WCHAR *name)
 {
-    if (api.tried)
-        return api.ok;
-    api.tried = true;
-    HMODULE plat = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    HMODULE rw = LoadLibraryExW(L"mfreadwrite.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    WCHAR path[MAX_PATH + 32];
+    UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return nullptr;
+    lstrcatW(path, L"\\");
+    lstrcatW(path, name);
+    return LoadLibraryW(path);
+}
+
+// Once per process, on the first opening thread (in the multithreaded apartment).
+BOOL CALLBACK LoadApiOnce(PINIT_ONCE, PVOID, PVOID *)
+{
+    HMODULE plat = LoadSystemLibrary(L"mfplat.dll");
+    HMODULE rw = LoadSystemLibrary(L"mfreadwrite.dll");
     if (!plat || !rw)
-        return false;
+        return TRUE;
     StartupFn startup = (StartupFn)(void *)GetProcAddress(plat, "MFStartup");
     api.byteStreamOnStream = (ByteStreamOnStreamFn)(void *)GetProcAddress(plat, "MFCreateMFByteStreamOnStream");
     api.createMediaType = (CreateMediaTypeFn)(void *)GetProcAddress(plat, "MFCreateMediaType");
     api.readerFromUrl = (ReaderFromUrlFn)(void *)GetProcAddress(rw, "MFCreateSourceReaderFromURL");
     api.readerFromByteStream = (ReaderFromByteStreamFn)(void *)GetProcAddress(rw, "MFCreateSourceReaderFromByteStream");
-    if (!startup || !api.byteStreamOnStream || !api.createMediaType || !api.readerFromUrl || !api.readerFromByteStream)
-        return false;
-    api.ok = SUCCEEDED(startup(MF_VERSION, MFSTARTUP_LITE));
+    if (startup && api.byteStreamOnStream && api.createMediaType && api.readerFromUrl && api.readerFromByteStream)
+        api.ok = SUCCEEDED(startup(MF_VERSION, MFSTARTUP_LITE));
+    return TRUE;
+}
+
+INIT_ONCE apiOnce = INIT_ONCE_STATIC_INIT;
+
+bool LoadApi()
+{
+    InitOnceExecuteOnce(&apiOnce, LoadApiOnce, nullptr, nullptr);
     return api.ok;
 }
 
