@@ -2,7 +2,9 @@
 // position lands on the side it belongs to.
 #include "Downmix.h"
 #include "FixtureFiles.h"
+#include "OpenDecoder.h"
 #include "Resampler.h"
+#include "Stream.h"
 #include <gtest/gtest.h>
 #include <math.h>
 
@@ -77,6 +79,51 @@ TEST(Downmix, FullScaleOnEverySpeakerDoesNotClip)
     EXPECT_LE(out[0], 1.0001f);
     EXPECT_LE(out[1], 1.0001f);
     EXPECT_GT(out[0], 0.5f);
+}
+
+struct GainCase {
+    float volume, pan;
+    float left, right;
+};
+
+// Volume scales both sides linearly; pan turns the far side down, linearly, to silence at +-1.
+TEST(StreamMix, AppliesVolumeAndPan)
+{
+    const GainCase cases[] = {{1.0f, 0.0f, 1.0f, 1.0f}, {0.4f, 0.0f, 0.4f, 0.4f}, {1.0f, -1.0f, 1.0f, 0.0f},
+                              {1.0f, 0.5f, 0.5f, 1.0f}, {0.5f, -0.5f, 0.5f, 0.25f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    for (const GainCase &c : cases) {
+        MemorySource *src = new MemorySource(wav.data(), wav.size());
+        Decoder *d = OpenDecoder(*src, nullptr);
+        ASSERT_TRUE(d);
+        Stream *s = Stream::Create(src, d, 44100, 0);
+        ASSERT_TRUE(s);
+        s->volume = c.volume;
+        s->pan = c.pan;
+        std::vector<float> acc(2 * 4410, 0.0f);
+        ASSERT_EQ(4410, s->MixInto(acc.data(), 4410));
+        EXPECT_NEAR(0.354 * c.left, Rms(acc, 2, 0), 0.005) << c.volume << " " << c.pan;
+        EXPECT_NEAR(0.354 * c.right, Rms(acc, 2, 1), 0.005) << c.volume << " " << c.pan;
+        delete s;
+    }
+}
+
+TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
+{
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    MemorySource *src = new MemorySource(wav.data(), wav.size());
+    Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+    ASSERT_TRUE(s);
+    std::vector<float> first(2 * 1000, 0.0f), second(2 * 1000, 0.0f), again(2 * 1000, 0.0f);
+    s->MixInto(first.data(), 1000);
+    s->MarkInBuffer(0);
+    s->MixInto(second.data(), 1000);
+    s->MarkInBuffer(1);
+    s->Heard(0);   // the device played the first buffer, then dropped the second
+    s->Requeue();
+    s->MixInto(again.data(), 1000);
+    EXPECT_EQ(second, again);
+    delete s;
 }
 
 }  // namespace
