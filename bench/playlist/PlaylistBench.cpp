@@ -209,7 +209,15 @@ double HeapBusyBytes()
 struct Pair {
     double baseline;
     double kiv;
+    double bestBaseline;
+    double bestKiv;
 };
+
+Pair Summary(const std::vector<double>& baseline, const std::vector<double>& kiv)
+{
+    return Pair{Median(baseline), Median(kiv), *std::min_element(baseline.begin(), baseline.end()),
+                *std::min_element(kiv.begin(), kiv.end())};
+}
 
 void Report(const char* what, int count, const Pair& times, double heapPerTrack)
 {
@@ -218,7 +226,8 @@ void Report(const char* what, int count, const Pair& times, double heapPerTrack)
            times.baseline * 1e6 / count, times.kiv * 1e6 / count);
     if (heapPerTrack > 0)
         printf("  heap %.1f bytes/track", heapPerTrack);
-    printf("\n");
+    printf("\n%-34s best     %9.1f ms  kiv %9.1f ms  ratio %.3f\n", "",
+           times.bestBaseline * 1000, times.bestKiv * 1000, times.bestKiv / times.bestBaseline);
     fflush(stdout);
 }
 
@@ -253,7 +262,7 @@ Pair BenchLoad(const std::wstring& list, int count, int rounds, double* heapPerT
         baseline.push_back(baselineTime);
         kiv.push_back(t3 - t2);
     }
-    return Pair{Median(baseline), Median(kiv)};
+    return Summary(baseline, kiv);
 }
 
 Pair BenchFolder(const std::wstring& folder, int count, int rounds, bool list, double* heapPerTrack)
@@ -290,7 +299,41 @@ Pair BenchFolder(const std::wstring& folder, int count, int rounds, bool list, d
         baseline.push_back(baselineTime);
         kiv.push_back(t3 - t2);
     }
-    return Pair{Median(baseline), Median(kiv)};
+    return Summary(baseline, kiv);
+}
+
+// Writing the list at close: one file written in one call and flushed, against
+// the save with its temporary file, flush and replace.
+Pair BenchSave(const std::wstring& root, const std::wstring& list, int count, int rounds)
+{
+    Playlist* playlist = NewPlaylist();
+    playlist->LoadFile(list.c_str());
+    std::string bytes;
+    for (int i = 0; i < playlist->Count(); i++) {
+        char line[MAX_PATH * 2];
+        int length = WideCharToMultiByte(CP_ACP, 0, playlist->TrackAt(i)->path, -1, line, sizeof(line), 0, 0);
+        bytes.append(line, length - 1);
+        bytes += "\r\n";
+    }
+    std::wstring target = root + L"saved.m3u";
+    std::vector<double> baseline, kiv;
+    for (int round = 0; round < rounds; round++) {
+        double t0 = Seconds();
+        HANDLE file = CreateFileW(target.c_str(), GENERIC_WRITE, 0, 0, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+        DWORD written = 0;
+        WriteFile(file, bytes.data(), (DWORD)bytes.size(), &written, 0);
+        SetEndOfFile(file);
+        FlushFileBuffers(file);
+        CloseHandle(file);
+        double t1 = Seconds();
+        if (!playlist->SaveFile(target.c_str()) || count != playlist->Count())
+            printf("  (save failed)\n");
+        double t2 = Seconds();
+        baseline.push_back(t1 - t0);
+        kiv.push_back(t2 - t1);
+    }
+    delete playlist;
+    return Summary(baseline, kiv);
 }
 
 // Appending to the track array with small blocks allocated in between, as a
@@ -351,6 +394,9 @@ int main(int argc, char** argv)
     Report("folder import, 10000 files", 10000, times, heap);
     times = BenchFolder(flat, 10000, rounds, true, &heap);
     Report("folder listing, 10000 files", 10000, times, heap);
+    std::wstring big = root + L"list-100000.m3u";
+    times = BenchSave(root, big, 100000, rounds);
+    Report("save at close, 100000 tracks", 100000, times, 0);
     for (int count : {10000, 100000})
         BenchGrowth(count);
     return 0;
