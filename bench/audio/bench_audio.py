@@ -176,6 +176,10 @@ def main():
         for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
             if cpu >= 0.005:
                 print('  thread %-18s %6.2f s' % (name, cpu))
+        wine_driver = sum(cpu for name, cpu in threads.items() if name.startswith('winepulse'))
+        ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0)
+        print('  Wine\'s sound driver threads %.2f s; the library\'s own threads %.2f s, ratio %.2f to mpg123' % (
+            wine_driver, ours, ours / mpg if mpg else 0))
 
         print('== Decode throughput (seconds of audio per CPU second, under Wine) and time to open')
         for name, (rate, open_ms) in decode_throughput(decode_files).items():
