@@ -162,6 +162,21 @@ TEST_F(BassApi, OpensFilesByWideAndAnsiPathFromMemoryAndFromARange)
         EXPECT_TRUE(bass.StreamFree(h));
 }
 
+TEST_F(BassApi, OpensAUnicodePathOutsideTheAnsiCodePage)
+{
+    std::vector<uint8_t> b = ReadFixture("vorbis.ogg");
+    const wchar_t *name = L"\u66f2\u540d \u00e9\u00e8 \u266a.ogg";  // kanji, accents and a note sign
+    HANDLE f = CreateFileW(name, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, b.data(), (DWORD)b.size(), &written, nullptr);
+    CloseHandle(f);
+    DWORD h = bass.StreamCreateFile(FALSE, name, 0, 0, kUnicode);
+    EXPECT_NE(0u, h);
+    bass.StreamFree(h);
+    DeleteFileW(name);
+}
+
 TEST_F(BassApi, TheKindComesFromTheContentNotTheName)
 {
     const char *kinds[][2] = {{"cbr128.mp3", "looks_like.wav"}, {"vorbis.ogg", "looks_like.mp3"}, {"pcm16.wav", "looks_like.ogg"}};
