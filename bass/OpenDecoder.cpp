@@ -63,8 +63,15 @@ Decoder *OpenDecoder(ByteSource &src, const WCHAR *wholeFilePath)
         return d;
     }
     if (memcmp(head, "OggS", 4) == 0) {
-        if (IsOggVorbis(src))
+        if (IsOggVorbis(src)) {
+            // stb_vorbis decodes libvorbis' 5.1 layout wrongly (the other channel counts are
+            // fine): let the system's decoder have those first where it has one.
+            uint8_t channels = 0;
+            if (src.ReadExact(28 + 11, &channels, 1) && channels == 6)
+                if (Decoder *d = CreateMediaFoundationDecoder(src, wholeFilePath))
+                    return d;
             return CreateVorbisDecoder(src);
+        }
         uint8_t id[7];
         if (src.ReadExact(28, id, sizeof id) && memcmp(id, "\x01vorbis", 7) == 0)
             return nullptr;  // a Vorbis stream whose first page is damaged
