@@ -329,6 +329,73 @@ TEST_F(BassApi, AutofreeFreesTheStreamAfterItsSyncsRan)
     EXPECT_FALSE(bass.StreamFree(h));
 }
 
+// Several threads create, play, pause, free and set syncs at once while streams end on the
+// library's threads, whose procedures free their streams: nothing crashes or hangs, the streams
+// left over still end, and every sync that fires names a stream that was created.
+struct Stress {
+    std::vector<uint8_t> wav;
+    std::atomic<int> fired{0}, bad{0};
+    std::atomic<DWORD> highest{0};
+};
+
+void CALLBACK StressEnd(DWORD, DWORD channel, DWORD, DWORD user)
+{
+    Stress *st = reinterpret_cast<Stress *>(user);
+    if (channel == 0 || channel > st->highest)
+        st->bad++;
+    st->fired++;
+    bass.StreamFree(channel);
+}
+
+DWORD WINAPI StressThread(void *arg)
+{
+    Stress *st = static_cast<Stress *>(arg);
+    DWORD mine[8] = {};
+    for (int i = 0; i < 200; i++) {
+        DWORD &slot = mine[i % 8];
+        switch ((i * 7 + GetCurrentThreadId()) % 5) {
+        case 0:
+        case 1: {
+            bass.StreamFree(slot);
+            slot = bass.StreamCreateFile(TRUE, st->wav.data(), 0, (DWORD)st->wav.size(), (i & 1) ? kAutoFree : 0);
+            DWORD seen = st->highest;
+            while (slot > seen && !st->highest.compare_exchange_weak(seen, slot)) {
+            }
+            bass.ChannelSetSync(slot, (i & 2) ? kEndOnce : kEnd, 0, StressEnd, (DWORD)(UINT_PTR)st);
+            bass.ChannelPlay(slot, TRUE);
+            break;
+        }
+        case 2:
+            bass.ChannelPause(slot);
+            bass.ChannelPlay(slot, FALSE);
+            break;
+        case 3:
+            bass.ChannelSetAttributes(slot, -1, i % 101, -101);
+            bass.ChannelIsActive(slot);
+            break;
+        default:
+            Sleep(1);
+            break;
+        }
+    }
+    return 0;  // what is left plays on and ends; BASS_Free cleans up
+}
+
+TEST_F(BassApi, ConcurrentCallsFromManyThreadsNeitherCrashNorHang)
+{
+    Stress st;
+    st.wav = ShortWav(441);  // 10 ms: ends come quickly
+    HANDLE threads[4];
+    for (HANDLE &t : threads)
+        t = CreateThread(nullptr, 0, StressThread, &st, 0, nullptr);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(4, threads, TRUE, 60000));
+    for (HANDLE t : threads)
+        CloseHandle(t);
+    // While calls rain, every start resets the device; once they stop, the streams left end.
+    EXPECT_TRUE(WaitFor([&] { return st.fired > 0; }));
+    EXPECT_EQ(0, st.bad.load());
+}
+
 // Inside its sync procedure the chain frees the ended stream and starts the next, as a
 // player does in a gapless play mode, and the last one calls BASS_Free.
 struct Chain {
