@@ -30,7 +30,7 @@ export WINEDEBUG=${WINEDEBUG:--all}
 KIV_DESKTOP_NAME=shell
 KIV_SCREEN=${KIV_SCREEN:-1024x768}
 # Raised when the prefix set-up changes, so old prefixes are made again.
-KIV_PREFIX_STAMP="kiv-prefix-5"
+KIV_PREFIX_STAMP="kiv-prefix-6"
 
 # Kept when sourced again, so that what was started is still stopped.
 declare -p KIV_STARTED_PIDS >/dev/null 2>&1 || KIV_STARTED_PIDS=()
@@ -82,6 +82,18 @@ lines = ['Windows Registry Editor Version 5.00', '',
 lines += ['"%s"=%s' % (name, link) for name in ui_fonts]
 lines += ['', r'[HKEY_LOCAL_MACHINE\Software\Microsoft\Windows NT\CurrentVersion\FontSubstitutes]',
           '"MS UI Gothic"="IPAGothic"', '"MS Gothic"="IPAGothic"', '"MS PGothic"="IPAGothic"', '']
+# The UI fonts of a Japanese Windows. Wine links Tahoma to the Japanese font only
+# in its regular weight, so bold text (captions, a bold list row) would show boxes.
+import struct
+def logfont(face, weight):
+    head = struct.pack('<lllllBBBBBBBB', -12, 0, 0, 0, weight, 0, 0, 0, 1, 0, 0, 0, 0)
+    name = face.encode('utf-16-le')
+    return 'hex:' + ','.join('%02x' % b for b in head + name + b'\0' * (64 - len(name)))
+lines += [r'[HKEY_CURRENT_USER\Control Panel\Desktop\WindowMetrics]']
+lines += ['"%s"=%s' % (key, logfont('MS UI Gothic', weight))
+          for key, weight in [('CaptionFont', 700), ('SmCaptionFont', 700), ('MenuFont', 400),
+                              ('StatusFont', 400), ('MessageFont', 400), ('IconFont', 400)]]
+lines += ['']
 sys.stdout.write('\r\n'.join(lines))
 EOF
 }
