@@ -1,0 +1,178 @@
+// What the resource compiler and the linker made of kiv.exe: the built file is
+// read back, so the Japanese texts are checked where users meet them.
+#include "support/KivProcess.h"
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+class BuiltExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = BinFolder() + L"kiv.exe";
+        module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(nullptr, module) << Narrow(path);
+    }
+    void TearDown() override
+    {
+        if (module)
+            FreeLibrary(module);
+    }
+    std::string Resource(const wchar_t* name, const wchar_t* type)
+    {
+        HRSRC found = FindResourceW(module, name, type);
+        if (!found)
+            return std::string();
+        HGLOBAL loaded = LoadResource(module, found);
+        const char* bytes = (const char*)LockResource(loaded);
+        return std::string(bytes, SizeofResource(module, found));
+    }
+
+    std::wstring path;
+    HMODULE module = nullptr;
+};
+
+TEST_F(BuiltExe, MainMenuHasItsNineJapaneseItems)
+{
+    HMENU menu = LoadMenuW(module, L"MAINMENU");
+    ASSERT_NE(nullptr, menu);
+    ASSERT_EQ(1, GetMenuItemCount(menu));
+    HMENU popup = GetSubMenu(menu, 0);
+    ASSERT_NE(nullptr, popup);
+    struct Item { UINT id; const wchar_t* text; };
+    const Item items[] = {
+        {256, L"ウィンドウ表示(&V)"}, {0, nullptr}, {257, L"前の曲(&F)"}, {258, L"再生(&P)"},
+        {259, L"一時停止(&Q)"}, {260, L"停止(&S)"}, {261, L"次の曲(&N)"}, {0, nullptr}, {262, L"終了(&X)"},
+    };
+    ASSERT_EQ(9, GetMenuItemCount(popup));
+    for (int i = 0; i < 9; i++) {
+        wchar_t text[64] = {0};
+        MENUITEMINFOW info;
+        ZeroMemory(&info, sizeof(info));
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 64;
+        ASSERT_TRUE(GetMenuItemInfoW(popup, i, TRUE, &info)) << i;
+        if (!items[i].text) {
+            EXPECT_TRUE(info.fType & MFT_SEPARATOR) << i;
+            continue;
+        }
+        EXPECT_EQ(items[i].id, info.wID) << i;
+        EXPECT_STREQ(items[i].text, text) << i;
+        EXPECT_EQ(0u, info.fState & (MFS_CHECKED | MFS_GRAYED | MFS_DEFAULT)) << i;
+    }
+    DestroyMenu(menu);
+}
+
+TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAtTwentyFourBits)
+{
+#pragma pack(push, 2)
+    struct GroupEntry { BYTE width, height, colors, reserved; WORD planes, bitCount; DWORD bytes; WORD id; };
+#pragma pack(pop)
+    std::string group = Resource(L"MAINICON", RT_GROUP_ICON);
+    ASSERT_GE(group.size(), 6u);
+    WORD count = *(const WORD*)(group.data() + 4);
+    ASSERT_EQ(group.size(), 6 + count * sizeof(GroupEntry));
+    std::vector<int> sizes;
+    for (WORD i = 0; i < count; i++) {
+        const GroupEntry* entry = (const GroupEntry*)(group.data() + 6) + i;
+        sizes.push_back(entry->width);
+        EXPECT_EQ(entry->width, entry->height);
+        EXPECT_EQ(24, entry->bitCount);
+        EXPECT_FALSE(Resource(MAKEINTRESOURCEW(entry->id), RT_ICON).empty());
+    }
+    EXPECT_EQ((std::vector<int>{16, 32, 48}), sizes);
+}
+
+TEST_F(BuiltExe, VersionBlockIsJapaneseUnicodeWithTheProductStrings)
+{
+    DWORD ignored = 0;
+    DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, size, block.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\", (void**)&fixed, &length));
+    EXPECT_EQ(0x00000003u, fixed->dwFileVersionMS);  // 0.3
+    EXPECT_EQ(0u, fixed->dwFileVersionLS);           // .0.0
+    EXPECT_EQ(0x00000003u, fixed->dwProductVersionMS);
+    EXPECT_EQ(0u, fixed->dwProductVersionLS);
+    EXPECT_EQ((DWORD)VOS__WINDOWS32, fixed->dwFileOS);
+    EXPECT_EQ((DWORD)VFT_APP, fixed->dwFileType);
+
+    WORD* translation = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", (void**)&translation, &length));
+    ASSERT_EQ(4u, length);
+    EXPECT_EQ(0x0411, translation[0]);
+    EXPECT_EQ(1200, translation[1]);
+
+    struct Entry { const wchar_t* key; const wchar_t* value; };
+    const Entry entries[] = {
+        {L"Comments", L"Kiv"}, {L"FileDescription", L"Kiv"}, {L"InternalName", L"Kiv"},
+        {L"ProductName", L"Kiv"}, {L"FileVersion", L"0,3,0,0"}, {L"OriginalFilename", L"kiv.exe"},
+        {L"ProductVersion", L"0,0,0,0"},
+    };
+    for (const Entry& e : entries) {
+        std::wstring query = std::wstring(L"\\StringFileInfo\\041104B0\\") + e.key;
+        wchar_t* value = nullptr;
+        ASSERT_TRUE(VerQueryValueW(block.data(), query.c_str(), (void**)&value, &length)) << Narrow(e.key);
+        EXPECT_STREQ(e.value, value) << Narrow(e.key);
+    }
+}
+
+TEST_F(BuiltExe, ManifestAsksForCommonControlsSixForX86)
+{
+    std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_FALSE(manifest.empty());
+    size_t dependency = manifest.find("name=\"Microsoft.Windows.Common-Controls\"");
+    ASSERT_NE(std::string::npos, dependency);
+    size_t end = manifest.find("/>", dependency);
+    std::string identity = manifest.substr(dependency, end - dependency);
+    EXPECT_NE(std::string::npos, identity.find("version=\"6.0.0.0\""));
+    EXPECT_NE(std::string::npos, identity.find("processorArchitecture=\"X86\""));
+}
+
+// The names of the DLLs the file imports, read from its import directory.
+std::vector<std::string> ImportedDlls(const std::string& file)
+{
+    std::vector<std::string> names;
+    const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)file.data();
+    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(file.data() + dos->e_lfanew);
+    const IMAGE_SECTION_HEADER* sections = IMAGE_FIRST_SECTION(nt);
+    auto offset = [&](DWORD rva) -> size_t {
+        for (WORD i = 0; i < nt->FileHeader.NumberOfSections; i++) {
+            const IMAGE_SECTION_HEADER& s = sections[i];
+            if (rva >= s.VirtualAddress && rva < s.VirtualAddress + s.Misc.VirtualSize)
+                return rva - s.VirtualAddress + s.PointerToRawData;
+        }
+        return 0;
+    };
+    DWORD importRva = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].VirtualAddress;
+    for (const IMAGE_IMPORT_DESCRIPTOR* d = (const IMAGE_IMPORT_DESCRIPTOR*)(file.data() + offset(importRva));
+         d->Name; d++) {
+        std::string name = file.data() + offset(d->Name);
+        for (char& c : name)
+            c = (char)tolower((unsigned char)c);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST_F(BuiltExe, ImportsOnlySystemLibraries)
+{
+    std::string file = ReadBytesOrEmpty(path);
+    ASSERT_GT(file.size(), 1024u);
+    const std::vector<std::string> allowed = {"kernel32.dll", "user32.dll", "shell32.dll",
+                                              "comctl32.dll", "gdi32.dll", "msvcrt.dll"};
+    std::vector<std::string> imports = ImportedDlls(file);
+    EXPECT_FALSE(imports.empty());
+    for (const std::string& name : imports)
+        EXPECT_NE(allowed.end(), std::find(allowed.begin(), allowed.end(), name)) << name;
+}
+
+}  // namespace
