@@ -8,7 +8,7 @@
 # how to look at it. Runs until the player exits or Ctrl-C, then ends what it started.
 #
 #   bash scripts/run.sh
-# Environment: KIV_BUILD_DIR (default build/).
+# Environment: KIV_BUILD_DIR (default build/), KIV_AUTOPLAY=0 to start without playing.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${KIV_BUILD_DIR:-$root/build}
@@ -82,6 +82,13 @@ trap stop_player EXIT
 (cd "$bin" && exec wine "$kiv_exe" 9>&-) &
 kiv_pid=$!
 echo "kiv: started $kiv_exe (pid $kiv_pid)"
+# The player itself starts silent; the demo is meant to be heard, so once it is up
+# it gets the Play command, as if 再生 had been picked (KIV_AUTOPLAY=0 skips this).
+if [ "${KIV_AUTOPLAY:-1}" != 0 ] && [ -f "$probe" ] &&
+   wine "$probe" --exe "$(winpath "$kiv_exe")" wait 20000 >/dev/null 2>&1 9>&- &&
+   wine "$probe" --exe "$(winpath "$kiv_exe")" post 273 258 >/dev/null 2>&1 9>&-; then
+  echo "kiv: playing the playlist (停止 in the menu stops it)"
+fi
 if [ -n "$headless" ]; then
   mkdir -p "$build/artifacts"
   sleep 3
