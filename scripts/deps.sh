@@ -18,6 +18,9 @@ pkgs=(
   pulseaudio pulseaudio-utils
   fonts-ipafont-gothic fonts-wine
   sox lame vorbis-tools mpg123 libstb-dev
+  # Wine's Media Foundation decodes through 32-bit GStreamer (WMA: ASF demuxer from -ugly,
+  # decoder from -libav); ffmpeg writes the WMA test files.
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386 ffmpeg
   clang libclang-rt-14-dev
 )
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the audio files the audio library's tests read: tones in every WAV sample format,
-# MP3 files from lame (CBR, VBR, MPEG-2, with tags) and Ogg Vorbis from oggenc.
+# MP3 files from lame (CBR, VBR, MPEG-2, with tags), Ogg Vorbis from oggenc and WMA from ffmpeg.
 #   make-fixtures.sh OUTDIR
 set -euo pipefail
 out=$1
@@ -37,6 +37,12 @@ oggenc --quiet -q 3 -o vorbis_mono22.ogg src22.wav
 sox -q -n -r 48000 -c 8 -b 16 -e signed-integer surround8.wav synth 0.5 sine 300 sine 400 sine 500 sine 100 sine 600 sine 700 sine 800 sine 900 gain -6
 oggenc --quiet -q 5 -o vorbis8.ogg surround8.wav
 rm -f surround8.wav
+
+# WMA (version 2, in ASF) for Media Foundation; one also under a name that says nothing.
+wma() { ffmpeg -nostdin -hide_banner -loglevel error -y -i "$1" -c:a wmav2 -b:a "$2" "$3"; }
+wma a440.wav 128k a440.wma
+wma src22.wav 32k mono22.wma
+cp a440.wma wma_content.bin
 
 rm -f src44.wav src22.wav
 touch stamp
