@@ -1,6 +1,6 @@
 // WMA through the system's Media Foundation source reader: from a file by its path and from
 // memory, at the right length, rate, layout and pitch, again after a rewind, picked by content
-// rather than by name; damaged ASF gives no decoder.
+// rather than by name; damaged ASF gives no decoder. 5.1 Vorbis goes the same way.
 #include "FixtureFiles.h"
 #include "ByteSource.h"
 #include "Decoder.h"
@@ -123,6 +123,24 @@ INSTANTIATE_TEST_SUITE_P(Wma, WmaDecodes,
                              Route r = std::get<1>(info.param);
                              return n + (r == Route::Path ? "_path" : r == Route::RelativePath ? "_relative" : "_memory");
                          });
+
+// 5.1 Vorbis is the system's to decode: every channel keeps its own tone, in WAVE order
+// (FL FR FC LFE BL BR), whatever order the codec stores them in.
+TEST(SystemVorbis, SurroundKeepsEachChannelsTone)
+{
+    std::vector<uint8_t> ogg = ReadFixture("vorbis6.ogg");
+    ASSERT_FALSE(ogg.empty());
+    MemorySource src(ogg.data(), ogg.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d);
+    ASSERT_EQ(6, d->Channels());
+    EXPECT_EQ(48000, d->SampleRate());
+    std::vector<float> pcm = DecodeAll(*d);
+    EXPECT_NEAR(24000, (long)(pcm.size() / 6), 2048);
+    const double tones[6] = {300, 400, 500, 100, 600, 700};
+    for (int ch = 0; ch < 6; ch++)
+        EXPECT_NEAR(tones[ch], ToneFrequency(pcm, 6, ch, 48000), tones[ch] * 0.01) << "channel " << ch;
+}
 
 // The ASF header object's GUID, which starts every WMA file.
 const uint8_t kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,

@@ -43,6 +43,8 @@ wma() { ffmpeg -nostdin -hide_banner -loglevel error -y -i "$1" -c:a wmav2 -b:a 
 wma a440.wav 128k a440.wma
 wma src22.wav 32k mono22.wma
 cp a440.wma wma_content.bin
+# Vorbis 5.1, which goes to Media Foundation rather than stb_vorbis.
+oggenc --quiet -q 5 -o vorbis6.ogg surround6.wav
 
 rm -f src44.wav src22.wav
 touch stamp
