@@ -2,7 +2,7 @@
 // not read and the App is never destroyed, the process just ends.
 #include "app/App.h"
 
-extern "C" void WINAPI KivEntry()
+extern "C" void KivEntry()
 {
     App* app = CreateApp();
     if (!app)

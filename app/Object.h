@@ -14,6 +14,9 @@ public:
     static void* operator new(size_t, void* place) { return place; }
     static void operator delete(void* block) { if (block) HeapFree(GetProcessHeap(), 0, block); }
     static void operator delete(void*, void*) {}
+    // Some compilers emit array forms into every virtual destructor.
+    static void* operator new[](size_t size) { return operator new(size); }
+    static void operator delete[](void* block) { operator delete(block); }
 
 private:
     Object(const Object&);
