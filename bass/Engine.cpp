@@ -46,7 +46,7 @@ BOOL Engine::Init(int device, DWORD freq)
     if (device == 0)
         out = CreateSilentDevice();
     else if (device == -1)
-        out = CreateWaveOutDevice(-1);
+        out = CreateWasapiDevice();
     else if (device > 0 && (UINT)(device - 1) < waveOutGetNumDevs())
         out = CreateWaveOutDevice(device - 1);
     if (!out)
@@ -63,7 +63,14 @@ BOOL Engine::Init(int device, DWORD freq)
         ok = buffers_[i] != nullptr;
     }
     acc_ = (float *)malloc(sizeof(float) * 2 * frames);
-    ok = ok && acc_ && out->Open(rate, frames, buffers_);
+    bool buffersReady = ok && acc_;
+    ok = buffersReady && out->Open(rate, frames, buffers_);
+    if (!ok && buffersReady && device == -1) {
+        // No shared-mode endpoint that takes our format: the default waveOut device instead.
+        delete out;
+        out = CreateWaveOutDevice(-1);
+        ok = out && out->Open(rate, frames, buffers_);
+    }
     MixerThreadState *m = ok ? (MixerThreadState *)calloc(1, sizeof(MixerThreadState)) : nullptr;
     SyncThreadState *s = ok ? (SyncThreadState *)calloc(1, sizeof(SyncThreadState)) : nullptr;
     if (m && s) {

@@ -24,5 +24,8 @@ public:
 
 // The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.
 OutputDevice *CreateWaveOutDevice(int waveOutId);
+// The default endpoint through the shared-mode audio client; null when it cannot be made. Open
+// fails where there is no endpoint or it refuses our format; waveOut is the fallback then.
+OutputDevice *CreateWasapiDevice();
 // A device without sound that completes each buffer when it would have been heard in real time.
 OutputDevice *CreateSilentDevice();

@@ -1,0 +1,286 @@
+// Output to the default endpoint through the audio client in shared mode, without waveOut's own
+// thread in between. The engine's buffers are copied into one endpoint buffer that holds the whole
+// ring, and a buffer counts as played when the stream's clock has passed its last frame; the
+// mixer sleeps until then, timed by the clock.
+#include "OutputDevice.h"
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <new>
+#include <string.h>
+
+namespace {
+
+const GUID kClsidDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+const GUID kIidDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+const GUID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
+const GUID kIidRenderClient = {0xF294ACFC, 0x3146, 0x4483, {0xA7, 0xBF, 0xAD, 0xDC, 0xA7, 0xC2, 0x60, 0xE2}};
+const GUID kIidAudioClock = {0xCD63314F, 0x3FBA, 0x4A1B, {0x81, 0x2C, 0xEF, 0x96, 0x35, 0x87, 0x28, 0xE7}};
+
+// The endpoint buffer asked for: the ring of 8 x 40 ms with room to spare.
+const REFERENCE_TIME kBufferDuration = 500 * 10000;
+
+template <class T> void Release(T *&p)
+{
+    if (p)
+        p->Release();
+    p = nullptr;
+}
+
+class WasapiDevice : public OutputDevice {
+public:
+    ~WasapiDevice() override
+    {
+        if (thread_) {
+            SetEvent(quit_);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        if (quit_)
+            CloseHandle(quit_);
+        if (ready_)
+            CloseHandle(ready_);
+    }
+
+    bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) override
+    {
+        rate_ = rate;
+        framesPerBuffer_ = framesPerBuffer;
+        buffers_ = buffers;
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        qpf_ = f.QuadPart > 0 ? f.QuadPart : 1;
+        quit_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!quit_ || !ready_)
+            return false;
+        // The audio objects are made, kept and released by a thread of this device that stays in
+        // the multithreaded apartment for the device's life, so the caller's thread needs no COM
+        // and the objects stay valid for the mixer thread, which joins the same apartment.
+        thread_ = CreateThread(nullptr, 64 * 1024, ThreadProc, this, 0, nullptr);
+        if (!thread_)
+            return false;
+        HANDLE waits[2] = {ready_, thread_};
+        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        return opened_;
+    }
+
+    void Write(int index, int frames) override
+    {
+        if (frames < 0)
+            frames = 0;
+        if (!lost_ && frames > 0) {
+            BYTE *p = nullptr;
+            HRESULT hr = render_->GetBuffer((UINT32)frames, &p);
+            if (SUCCEEDED(hr)) {
+                memcpy(p, buffers_[index], (size_t)frames * 4);
+                hr = render_->ReleaseBuffer((UINT32)frames, 0);
+            }
+            if (FAILED(hr))
+                Lose();
+            if (!started_ && !lost_) {
+                started_ = SUCCEEDED(client_->Start());
+                if (!started_)
+                    Lose();
+            }
+        }
+        written_ += frames;
+        end_[index] = written_;
+        pending_[index] = true;
+    }
+
+    bool IsDone(int index) override
+    {
+        if (!pending_[index])
+            return true;
+        if (Played() < end_[index])
+            return false;
+        pending_[index] = false;
+        return true;
+    }
+
+    void Reset() override
+    {
+        if (!lost_) {
+            client_->Stop();
+            if (FAILED(client_->Reset()))
+                Lose();
+        }
+        started_ = false;
+        written_ = 0;
+        heard_ = 0;
+        lostPlayed_ = 0;
+        lostAt_ = Now();
+        lastPlayed_ = -1;
+        lastMove_ = Now();
+        lastLookAt_ = 0;
+        stepAt_ = 0;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            pending_[i] = false;
+    }
+
+    HANDLE Event() override { return nullptr; }
+
+    DWORD WaitMs() override
+    {
+        int next = -1;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (pending_[i] && (next < 0 || end_[i] < end_[next]))
+                next = i;
+        if (next < 0)
+            return INFINITE;
+        long long left = end_[next] - Played();
+        if (left <= 0)
+            return 0;
+        long long now = Now();
+        long long ms = (left * 1000 + rate_ - 1) / rate_;
+        if (lost_)
+            return (DWORD)ms;
+        if (now - lastMove_ > qpf_ * 3 * periodMs_ / 1000)
+            return 20;  // the clock stands still: a device that starts up or stalls
+        if (ms > periodMs_)
+            return (DWORD)(ms - periodMs_);
+        // The clock moves in steps of the device period, so it shows a buffer's end at the first
+        // step after it, and the end of a stream's last buffer starts the next track. When the
+        // time of the last step is known, the mixer wakes just after the next one is due; else,
+        // or when that one is late, it looks every millisecond until it sees a step.
+        long long period = qpf_ * periodMs_ / 1000;
+        if (stepAt_ == 0 || now - stepAt_ > 20 * period || period <= 0)
+            return 1;
+        long long lastDue = stepAt_ + (now - stepAt_) / period * period;
+        if (lastDue > stepAt_ && lastMove_ < lastDue)
+            return 1;  // the step due last has not come yet
+        return (DWORD)((lastDue + period - now) * 1000 / qpf_ + 1);
+    }
+
+private:
+    static DWORD WINAPI ThreadProc(void *arg)
+    {
+        static_cast<WasapiDevice *>(arg)->Main();
+        return 0;
+    }
+
+    void Main()
+    {
+        HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        opened_ = SUCCEEDED(com) && Create();
+        SetEvent(ready_);
+        if (opened_)
+            WaitForSingleObject(quit_, INFINITE);
+        if (client_)
+            client_->Stop();
+        Release(clock_);
+        Release(render_);
+        Release(client_);
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    }
+
+    bool Create()
+    {
+        IMMDeviceEnumerator *devices = nullptr;
+        IMMDevice *endpoint = nullptr;
+        bool ok = SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                                             kIidDeviceEnumerator, (void **)&devices));
+        ok = ok && SUCCEEDED(devices->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint));
+        ok = ok && SUCCEEDED(endpoint->Activate(kIidAudioClient, CLSCTX_INPROC_SERVER, nullptr, (void **)&client_));
+        Release(endpoint);
+        Release(devices);
+        if (!ok)
+            return false;
+        WAVEFORMATEX f;
+        memset(&f, 0, sizeof f);
+        f.wFormatTag = WAVE_FORMAT_PCM;
+        f.nChannels = 2;
+        f.nSamplesPerSec = rate_;
+        f.wBitsPerSample = 16;
+        f.nBlockAlign = 4;
+        f.nAvgBytesPerSec = rate_ * 4;
+        // The shared engine converts our 16-bit stereo to its own format and rate; where it cannot,
+        // Initialize fails and the library falls back to waveOut, which converts by itself.
+        DWORD flags = AUDCLNT_STREAMFLAGS_NOPERSIST | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                      AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
+        UINT32 size = 0;
+        UINT64 frequency = 0;
+        ok = SUCCEEDED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &f, nullptr));
+        ok = ok && SUCCEEDED(client_->GetBufferSize(&size)) && size >= (UINT32)(kDeviceBuffers * framesPerBuffer_);
+        ok = ok && SUCCEEDED(client_->GetService(kIidRenderClient, (void **)&render_));
+        ok = ok && SUCCEEDED(client_->GetService(kIidAudioClock, (void **)&clock_));
+        ok = ok && SUCCEEDED(clock_->GetFrequency(&frequency)) && frequency > 0;
+        clockFrequency_ = frequency;
+        REFERENCE_TIME period = 0, least = 0;
+        if (ok && SUCCEEDED(client_->GetDevicePeriod(&period, &least)) && period >= 10000 && period <= 1000000)
+            periodMs_ = (long long)((period + 9999) / 10000);
+        return ok;
+    }
+
+    // Frames of the stream heard since it was last reset.
+    long long Played()
+    {
+        if (!lost_) {
+            UINT64 position = 0;
+            if (SUCCEEDED(clock_->GetPosition(&position, nullptr))) {
+                heard_ = (long long)(position / clockFrequency_ * rate_ +
+                                     position % clockFrequency_ * rate_ / clockFrequency_);
+                Track(heard_);
+                return heard_;
+            }
+            Lose();
+        }
+        return lostPlayed_ + (Now() - lostAt_) * rate_ / qpf_;
+    }
+
+    // Notes when the clock moved, and the time of a step seen within 2 ms of the look before it;
+    // the steps after it are expected a period apart.
+    void Track(long long played)
+    {
+        long long now = Now();
+        if (played != lastPlayed_) {
+            if (lastPlayed_ >= 0 && now - lastLookAt_ <= qpf_ * 2 / 1000)
+                stepAt_ = now;
+            lastPlayed_ = played;
+            lastMove_ = now;
+        }
+        lastLookAt_ = now;
+    }
+
+    // The endpoint went away (unplugged, or the audio service stopped): what is queued is timed by
+    // the performance counter from here on, so streams still end and their syncs still fire.
+    void Lose()
+    {
+        if (lost_)
+            return;
+        lost_ = true;
+        lostAt_ = Now();
+        lostPlayed_ = heard_;
+    }
+
+    long long Now() const
+    {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        return c.QuadPart;
+    }
+
+    int rate_ = 44100;
+    int framesPerBuffer_ = 0;
+    int16_t *const *buffers_ = nullptr;
+    HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
+    bool opened_ = false, started_ = false, lost_ = false;
+    IAudioClient *client_ = nullptr;
+    IAudioRenderClient *render_ = nullptr;
+    IAudioClock *clock_ = nullptr;
+    UINT64 clockFrequency_ = 1;
+    long long qpf_ = 1, lostAt_ = 0, lostPlayed_ = 0;
+    long long written_ = 0, heard_ = 0, lastPlayed_ = -1;
+    long long end_[kDeviceBuffers] = {};
+    bool pending_[kDeviceBuffers] = {};
+    long long lastMove_ = 0, lastLookAt_ = 0, stepAt_ = 0;
+    long long periodMs_ = 10;
+};
+
+}  // namespace
+
+OutputDevice *CreateWasapiDevice()
+{
+    return new (std::nothrow) WasapiDevice();
+}
