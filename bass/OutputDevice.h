@@ -2,8 +2,24 @@
 #pragma once
 #include <windows.h>
 #include <stdint.h>
+#include <mmsystem.h>
+#include <string.h>
 
 const int kDeviceBuffers = 8;
+
+// The one format every device is fed: 16-bit stereo PCM at the given rate.
+inline WAVEFORMATEX StereoPcm16(int rate)
+{
+    WAVEFORMATEX f;
+    memset(&f, 0, sizeof f);
+    f.wFormatTag = WAVE_FORMAT_PCM;
+    f.nChannels = 2;
+    f.nSamplesPerSec = rate;
+    f.wBitsPerSample = 16;
+    f.nBlockAlign = 4;
+    f.nAvgBytesPerSec = rate * 4;
+    return f;
+}
 
 class OutputDevice {
 public:

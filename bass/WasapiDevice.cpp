@@ -187,14 +187,7 @@ private:
         Release(devices);
         if (!ok)
             return false;
-        WAVEFORMATEX f;
-        memset(&f, 0, sizeof f);
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.nChannels = 2;
-        f.nSamplesPerSec = rate_;
-        f.wBitsPerSample = 16;
-        f.nBlockAlign = 4;
-        f.nAvgBytesPerSec = rate_ * 4;
+        WAVEFORMATEX f = StereoPcm16(rate_);
         // The shared engine converts our 16-bit stereo to its own format and rate; where it cannot,
         // Initialize fails and the library falls back to waveOut, which converts by itself.
         DWORD flags = AUDCLNT_STREAMFLAGS_NOPERSIST | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |

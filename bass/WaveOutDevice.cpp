@@ -27,14 +27,7 @@ public:
         event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         if (!event_)
             return false;
-        WAVEFORMATEX f;
-        memset(&f, 0, sizeof f);
-        f.wFormatTag = WAVE_FORMAT_PCM;
-        f.nChannels = 2;
-        f.nSamplesPerSec = rate;
-        f.wBitsPerSample = 16;
-        f.nBlockAlign = 4;
-        f.nAvgBytesPerSec = rate * 4;
+        WAVEFORMATEX f = StereoPcm16(rate);
         UINT dev = id_ < 0 ? WAVE_MAPPER : (UINT)id_;
         if (waveOutOpen(&wave_, dev, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
             wave_ = nullptr;
