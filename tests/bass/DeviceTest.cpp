@@ -1,0 +1,115 @@
+// The output devices' common contract, on the real waveOut and audio-client
+// paths (the default one falls back from the second to the first) and the
+// silent device: written buffers complete in order, in real time, and Reset
+// drops them all at once.
+#include "OutputDevice.h"
+#include <gtest/gtest.h>
+#include <math.h>
+#include <vector>
+
+namespace {
+
+int const kRate = 44100;
+int const kFrames = kRate / 25;  // 40 ms
+
+struct DeviceCase {
+    const char* name;
+    OutputDevice* (*create)();
+};
+
+OutputDevice* DefaultWaveOut() { return CreateWaveOutDevice(-1); }
+
+const DeviceCase kDevices[] = {
+    {"waveOut", DefaultWaveOut},
+    {"audio client", CreateWasapiDevice},
+    {"silent", CreateSilentDevice},
+};
+
+class Device : public ::testing::TestWithParam<DeviceCase> {
+protected:
+    void SetUp() override
+    {
+        for (int i = 0; i < kDeviceBuffers; i++) {
+            storage.emplace_back(kFrames * 2);
+            for (int f = 0; f < kFrames; f++) {
+                int16_t v = (int16_t)(3000 * sin(2 * 3.14159265 * 440 * (i * kFrames + f) / kRate));
+                storage[i][2 * f] = storage[i][2 * f + 1] = v;
+            }
+            buffers[i] = storage[i].data();
+        }
+        device = GetParam().create();
+        ASSERT_NE(nullptr, device);
+        ASSERT_TRUE(device->Open(kRate, kFrames, buffers)) << "the test session has a sound server";
+    }
+    void TearDown() override { delete device; }
+
+    // Asks from the last buffer down: one completing meanwhile can then only
+    // make an earlier one done, never pass for a later one done too early.
+    bool AllDone()
+    {
+        bool laterDone = false;
+        bool all = true;
+        for (int i = kDeviceBuffers - 1; i >= 0; i--) {
+            bool done = device->IsDone(i);
+            if (laterDone && !done)
+                outOfOrder = true;
+            laterDone = laterDone || done;
+            all = all && done;
+        }
+        return all;
+    }
+    // Waits the way the mixer does, on the device's event or for its hint.
+    bool WaitAllDone(DWORD limitMs)
+    {
+        DWORD start = GetTickCount();
+        while (!AllDone()) {
+            if (GetTickCount() - start > limitMs)
+                return false;
+            DWORD hint = device->WaitMs();
+            DWORD wait = hint == INFINITE || hint > 50 ? 50 : hint;
+            if (device->Event())
+                WaitForSingleObject(device->Event(), wait);
+            else
+                Sleep(wait ? wait : 1);
+        }
+        return true;
+    }
+
+    std::vector<std::vector<int16_t>> storage;
+    int16_t* buffers[kDeviceBuffers];
+    OutputDevice* device = nullptr;
+    bool outOfOrder = false;
+};
+
+TEST_P(Device, WrittenBuffersCompleteInOrderAfterTheyPlayed)
+{
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    // 320 ms of sound cannot all have been heard the moment it was queued.
+    EXPECT_FALSE(device->IsDone(kDeviceBuffers - 1));
+    ASSERT_TRUE(WaitAllDone(5000));
+    EXPECT_FALSE(outOfOrder);
+    // The ring goes round: the same buffers can be written again.
+    device->Write(0, kFrames / 2);
+    ASSERT_TRUE(WaitAllDone(5000));
+}
+
+TEST_P(Device, ResetDropsEveryQueuedBufferAtOnce)
+{
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    device->Reset();
+    EXPECT_TRUE(AllDone());
+    EXPECT_EQ(INFINITE, device->Event() ? INFINITE : device->WaitMs());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, Device, ::testing::ValuesIn(kDevices),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& c : name)
+                                 if (!isalnum((unsigned char)c))
+                                     c = '_';
+                             return name;
+                         });
+
+}  // namespace
