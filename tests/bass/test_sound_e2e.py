@@ -62,8 +62,11 @@ class SoundTest(unittest.TestCase):
                 kiv.probe('post', WM_COMMAND, command)
             time.sleep(max(0.0, t0 + seconds - rec.now()))
             left, _ = rec.stop()
+        # A dropout of Wine's sound driver splits a tone; on a freshly made prefix one of
+        # over 100 ms was seen. Joining same-pitch pieces up to 150 ms apart keeps the
+        # pause (a second of silence) and the tracks (each of another pitch) apart.
         found, dropouts = soundcheck.merge_dropouts(soundcheck.tones(left, split_pitch=split_pitch),
-                                                    split_pitch=split_pitch)
+                                                    max_gap=0.15, split_pitch=split_pitch)
         if dropouts:
             print('%s: %d short dropout(s) of the sound driver joined' % (name, dropouts))
         print('%s: %s' % (name, ', '.join('%.0f Hz %.3f s at %.3f rms %.3f' % (t['freq'], t['length'], t['start'], t['rms'])
