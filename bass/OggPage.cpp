@@ -25,21 +25,35 @@ static uint32_t OggCrc(const uint8_t *p, size_t n)
     return crc;
 }
 
-bool ParseOggPage(const uint8_t *p, size_t n, OggPage &page)
+// The sizes a page's header and segment table give; false when the header or
+// the table does not fit in the n bytes at p.
+static bool PageSizes(const uint8_t *p, size_t n, uint32_t &headerBytes, uint32_t &bodyBytes)
 {
-    if (n < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || (p[5] & ~7) != 0)
+    if (n < 27)
         return false;
     uint32_t segments = p[26];
     if (n < 27 + segments)
         return false;
-    uint32_t body = 0;
+    bodyBytes = 0;
     for (uint32_t i = 0; i < segments; i++)
-        body += p[27 + i];
+        bodyBytes += p[27 + i];
+    headerBytes = 27 + segments;
+    return true;
+}
+
+bool ParseOggPage(const uint8_t *p, size_t n, OggPage &page)
+{
+    if (n < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || (p[5] & ~7) != 0)
+        return false;
+    uint32_t header = 0;
+    uint32_t body = 0;
+    if (!PageSizes(p, n, header, body))
+        return false;
     page.headerType = p[5];
     page.granule = (uint64_t)Le32(p + 6) | ((uint64_t)Le32(p + 10) << 32);
     page.serial = Le32(p + 14);
     page.sequence = Le32(p + 18);
-    page.headerBytes = 27 + segments;
+    page.headerBytes = header;
     page.bodyBytes = body;
     if (n < (size_t)page.headerBytes + body)
         return false;
@@ -51,15 +65,11 @@ bool IsOggVorbis(ByteSource &src)
     // The identification header is alone on the first page: 30 bytes after one lacing value.
     uint8_t first[27 + 255 + 255 * 255];
     size_t got = src.ReadAt(0, first, 27 + 255);
-    if (got < 28)
-        return false;
-    uint32_t segments = first[26];
-    if (got < 27 + segments)
-        return false;
+    uint32_t header = 0;
     uint32_t body = 0;
-    for (uint32_t i = 0; i < segments; i++)
-        body += first[27 + i];
-    size_t total = 27 + segments + body;
+    if (got < 28 || !PageSizes(first, got, header, body))
+        return false;
+    size_t total = header + body;
     if (src.ReadAt(0, first, total) != total)
         return false;
     OggPage page;
