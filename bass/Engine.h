@@ -38,6 +38,7 @@ private:
     void WaitForCallbackOf(DWORD sync, DWORD stream);
     void MixCycle(MixerThreadState *t);
     void MixOneBuffer(int index, bool silence);
+    int NextToWaitFor(bool *precise) const;
     void QueueEnd(Stream *s);
     void DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation);
     void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
@@ -51,6 +52,7 @@ private:
     int16_t *buffers_[kDeviceBuffers] = {};
     float *acc_ = nullptr;
     int head_ = 0, queued_ = 0;
+    bool endsStream_[kDeviceBuffers] = {};  // a stream's last sample is in this queued buffer
     bool flush_ = false;
     bool cold_ = true;  // nothing was written since the device went idle
     DWORD warmUntil_ = 0;

@@ -7,6 +7,9 @@
 #include <string.h>
 
 static const DWORD kWarmMs = 3000;
+// The mixer refills the ring when only this many buffers are left to play, so it wakes once for
+// several buffers, not once for each; what is left still covers a late wake-up.
+static const int kLowWater = 4;
 
 void Engine::MixerMain(MixerThreadState *t)
 {
@@ -22,7 +25,12 @@ void Engine::MixerMain(MixerThreadState *t)
             if (t->quit)
                 break;
             MixCycle(t);
-            timeout = queued_ > 0 ? device_->WaitMs() : INFINITE;
+            timeout = INFINITE;
+            if (queued_ > 0) {
+                bool precise = false;
+                int index = NextToWaitFor(&precise);
+                timeout = device_->WaitMs(index, precise);
+            }
             if (queued_ > 0 && device_->Event())
                 waits[count++] = device_->Event();
         }
@@ -34,6 +42,14 @@ void Engine::MixerMain(MixerThreadState *t)
 
 void Engine::MixCycle(MixerThreadState *)
 {
+    // What was played counts as heard before a flush drops the rest: the mixer may have slept
+    // through several buffers, and a paused stream resumes after the last of them.
+    while (queued_ > 0 && device_->IsDone(head_)) {
+        for (Stream *s = streams_; s; s = s->next)
+            s->Heard(head_);
+        head_ = (head_ + 1) % kDeviceBuffers;
+        queued_--;
+    }
     if (flush_) {
         flush_ = false;
         if (queued_ > 0)
@@ -42,12 +58,6 @@ void Engine::MixCycle(MixerThreadState *)
         queued_ = 0;
         for (Stream *s = streams_; s; s = s->next)
             s->Requeue();
-    }
-    while (queued_ > 0 && device_->IsDone(head_)) {
-        for (Stream *s = streams_; s; s = s->next)
-            s->Heard(head_);
-        head_ = (head_ + 1) % kDeviceBuffers;
-        queued_--;
     }
     bool anyPlaying = false;
     for (Stream *s = streams_; s; s = s->next) {
@@ -79,12 +89,32 @@ void Engine::MixCycle(MixerThreadState *)
         cold_ = false;
 }
 
+// The buffer whose completion the mixer waits for: the one that leaves the ring at its low water
+// mark, or an earlier one in which a stream ends, whose end is to be heard (and the next track
+// started) without delay.
+int Engine::NextToWaitFor(bool *precise) const
+{
+    int low = queued_ - kLowWater - 1;
+    if (low < 0)
+        low = 0;
+    for (int i = 0; i <= low; i++) {
+        int index = (head_ + i) % kDeviceBuffers;
+        if (endsStream_[index]) {
+            *precise = true;
+            return index;
+        }
+    }
+    *precise = false;
+    return (head_ + low) % kDeviceBuffers;
+}
+
 void Engine::MixOneBuffer(int index, bool silence)
 {
     int frames = framesPerBuffer_;
     memset(acc_, 0, sizeof(float) * 2 * frames);
     int longest = 0;
     bool ending = false;
+    endsStream_[index] = false;
     for (Stream *s = streams_; s && !silence; s = s->next) {
         if (s->state != STREAM_PLAYING)
             continue;
@@ -94,6 +124,8 @@ void Engine::MixOneBuffer(int index, bool silence)
             longest = n;
         if (n < frames && s->FullyConsumed())
             ending = true;
+        if (n > 0 && s->FullyConsumed())
+            endsStream_[index] = true;
     }
     // The buffer that holds a stream's last sample ends with it, so its end is heard (and
     // reported) without the silence after it; the next stream then starts right away.

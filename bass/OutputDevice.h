@@ -34,8 +34,10 @@ public:
     virtual void Reset() = 0;
     // Signalled when a buffer completes; null when the device is timed by WaitMs instead.
     virtual HANDLE Event() = 0;
-    // How long the mixer may sleep before a written buffer completes (INFINITE when none is out).
-    virtual DWORD WaitMs() = 0;
+    // How long the mixer may sleep before buffer index, written before, completes (INFINITE when
+    // nothing is out). With precise the mixer is to see the completion as soon as it happens (a
+    // stream ends in that buffer); without, it may see it up to a device period later.
+    virtual DWORD WaitMs(int index, bool precise) = 0;
 };
 
 // The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.

@@ -53,15 +53,13 @@ public:
 
     HANDLE Event() override { return nullptr; }
 
-    DWORD WaitMs() override
+    DWORD WaitMs(int index, bool) override
     {
         if (outstanding_ == 0)
             return INFINITE;
-        long long next = 0;
-        for (int i = 0; i < kDeviceBuffers; i++)
-            if (due_[i] && (next == 0 || due_[i] < next))
-                next = due_[i];
-        long long wait = (next - Now() + ticksPerMs_ - 1) / ticksPerMs_;
+        if (due_[index] == 0)
+            return 0;
+        long long wait = (due_[index] - Now() + ticksPerMs_ - 1) / ticksPerMs_;
         return wait < 0 ? 0 : (DWORD)wait;
     }
 

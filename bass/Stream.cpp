@@ -104,7 +104,9 @@ int Stream::Decode()
 
 int Stream::Prepare(int frames)
 {
-    while (written_ - consumed_ < (uint64_t)frames && !decoderEnded_)
+    // One frame beyond what is asked, so that a stream ending right on a buffer's edge is known
+    // to end in that buffer.
+    while (written_ - consumed_ <= (uint64_t)frames && !decoderEnded_)
         if (Decode() == 0 && !decoderEnded_)
             break;
     uint64_t ready = written_ - consumed_;

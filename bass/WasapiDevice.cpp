@@ -120,15 +120,16 @@ public:
 
     HANDLE Event() override { return nullptr; }
 
-    DWORD WaitMs() override
+    DWORD WaitMs(int index, bool precise) override
     {
-        int next = -1;
+        bool any = false;
         for (int i = 0; i < kDeviceBuffers; i++)
-            if (pending_[i] && (next < 0 || end_[i] < end_[next]))
-                next = i;
-        if (next < 0)
+            any = any || pending_[i];
+        if (!any)
             return INFINITE;
-        long long left = end_[next] - Played();
+        if (!pending_[index])
+            return 0;
+        long long left = end_[index] - Played();
         if (left <= 0)
             return 0;
         long long now = Now();
@@ -137,6 +138,10 @@ public:
             return (DWORD)ms;
         if (now - lastMove_ > qpf_ * 3 * periodMs_ / 1000)
             return 20;  // the clock stands still: a device that starts up or stalls
+        // The clock shows the end at the first step after it: one period past the end is sure
+        // to see it, with a single wake-up.
+        if (!precise)
+            return (DWORD)(ms + periodMs_);
         if (ms > periodMs_)
             return (DWORD)(ms - periodMs_);
         // The clock moves in steps of the device period, so it shows a buffer's end at the first

@@ -56,7 +56,8 @@ public:
     bool IsDone(int index) override { return (hdr_[index].dwFlags & WHDR_DONE) != 0; }
     void Reset() override { waveOutReset(wave_); }
     HANDLE Event() override { return event_; }
-    DWORD WaitMs() override { return 200; }  // a guard only; the event normally wakes the mixer first
+    // A guard only; the event wakes the mixer at every completed buffer first.
+    DWORD WaitMs(int, bool) override { return 200; }
 
 private:
     int id_;

@@ -1,6 +1,8 @@
 """Audio library bench, in one run, side by side:
   - CPU time of kiv.exe with our bass.dll (under Wine) playing a 30 s MP3, against mpg123
-    playing the same file natively to the same PulseAudio null sink (ratio; aim <= 2.0);
+    playing the same file natively to the same PulseAudio null sink (ratio; aim <= 2.0), and
+    against the floor of Wine's sound driver: a program that only keeps the same audio client
+    fed with silence for as long;
   - decode throughput of each format (seconds of audio per CPU second, decode_bench.exe);
   - the silent gap between consecutive tracks in play mode 1, measured in a recording.
 Run through bench/audio/run.sh, which sets up Wine, the display and the sound server."""
@@ -112,11 +114,29 @@ def kiv_cpu(mp3, seconds):
     return c1 - c0, s1 - s0, threads
 
 
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2] if len(ordered) % 2 else (ordered[len(ordered) // 2 - 1] +
+                                                                ordered[len(ordered) // 2]) / 2.0
+
+
+def listed(values):
+    return '(' + ', '.join('%.2f' % v for v in values) + ')'
+
+
 def mpg123_cpu(mp3):
     sink = os.environ.get('KIV_PULSE_SINK', 'kiv_null')
     p = subprocess.Popen(['mpg123', '-q', '-o', 'pulse', '-a', sink, mp3])
     _, _, usage = os.wait4(p.pid, 0)
     return usage.ru_utime + usage.ru_stime
+
+
+def driver_floor_cpu(seconds):
+    exe = os.path.join(kivtest.BUILD_DIR, 'bench', 'audio', 'driver_floor.exe')
+    out = subprocess.run(['wine', exe, str(seconds)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=seconds + 60).stdout.decode()
+    m = re.search(r'driver floor: ([0-9.]+) CPU s', out)
+    return float(m.group(1)) if m else None
 
 
 def decode_throughput(files):
@@ -167,19 +187,43 @@ def main():
             music(path, 30, kind)
             decode_files.append(path)
 
-        print('== CPU time to play a 30 s MP3 (192 kbit/s) to the null sink')
-        mpg = mpg123_cpu(mp3)
-        kiv, server, threads = kiv_cpu(mp3, 30)
-        print('mpg123 (native)            %6.2f s' % mpg)
-        print('kiv.exe + bass.dll (Wine)  %6.2f s   ratio %.2f (aim <= 2.0)' % (kiv, kiv / mpg if mpg else 0))
-        print('  wineserver meanwhile     %6.2f s   ratio with it %.2f' % (server, (kiv + server) / mpg if mpg else 0))
+        rounds = int(os.environ.get('KIV_BENCH_ROUNDS', '3'))
+        print('== CPU time to play a 30 s MP3 (192 kbit/s) to the null sink (median of %d alternating rounds)' % rounds)
+        runs = {'mpg': [], 'kiv': [], 'server': [], 'floor': []}
+        thread_sums = {}
+        for _ in range(rounds):
+            runs['mpg'].append(mpg123_cpu(mp3))
+            kiv, server, threads = kiv_cpu(mp3, 30)
+            runs['kiv'].append(kiv)
+            runs['server'].append(server)
+            for name, cpu in threads.items():
+                thread_sums[name] = thread_sums.get(name, 0.0) + cpu
+            floor = driver_floor_cpu(30)
+            if floor is not None:
+                runs['floor'].append(floor)
+        mpg, kiv, server = median(runs['mpg']), median(runs['kiv']), median(runs['server'])
+        threads = {name: cpu / rounds for name, cpu in thread_sums.items()}
+
+        def ratio(a, b):
+            return a / b if b else 0.0
+        print('mpg123 (native)            %6.2f s   %s' % (mpg, listed(runs['mpg'])))
+        print('kiv.exe + bass.dll (Wine)  %6.2f s   %s   ratio %.2f (aim <= 2.0)' % (
+            kiv, listed(runs['kiv']), ratio(kiv, mpg)))
+        if runs['floor']:
+            floor = median(runs['floor'])
+            print('Wine driver floor          %6.2f s   %s   ratio %.2f: silence through the same audio client' % (
+                floor, listed(runs['floor']), ratio(floor, mpg)))
+            print('  kiv.exe above the floor  %6.2f s   ratio %.2f to mpg123; kiv.exe to the floor %.2f' % (
+                kiv - floor, ratio(kiv - floor, mpg), ratio(kiv, floor)))
+        print('  wineserver meanwhile     %6.2f s   ratio with it %.2f' % (server, ratio(kiv + server, mpg)))
+        print('  threads of kiv.exe, mean of the rounds:')
         for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
             if cpu >= 0.005:
                 print('  thread %-18s %6.2f s' % (name, cpu))
         wine_driver = sum(cpu for name, cpu in threads.items() if name.startswith('winepulse'))
         ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0)
         print('  Wine\'s sound driver threads %.2f s; the library\'s own threads %.2f s, ratio %.2f to mpg123' % (
-            wine_driver, ours, ours / mpg if mpg else 0))
+            wine_driver, ours, ratio(ours, mpg)))
 
         print('== Decode throughput (seconds of audio per CPU second, under Wine) and time to open')
         for name, (rate, open_ms) in decode_throughput(decode_files).items():

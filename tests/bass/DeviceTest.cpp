@@ -58,14 +58,20 @@ protected:
         }
         return all;
     }
-    // Waits the way the mixer does, on the device's event or for its hint.
+    // Waits the way the mixer does, on the device's event or for its hint for
+    // the first buffer not done yet, asked for now closely, now loosely.
     bool WaitAllDone(DWORD limitMs)
     {
         DWORD start = GetTickCount();
+        bool precise = false;
         while (!AllDone()) {
             if (GetTickCount() - start > limitMs)
                 return false;
-            DWORD hint = device->WaitMs();
+            int next = 0;
+            while (next < kDeviceBuffers - 1 && device->IsDone(next))
+                next++;
+            precise = !precise;
+            DWORD hint = device->WaitMs(next, precise);
             DWORD wait = hint == INFINITE || hint > 50 ? 50 : hint;
             if (device->Event())
                 WaitForSingleObject(device->Event(), wait);
@@ -100,7 +106,7 @@ TEST_P(Device, ResetDropsEveryQueuedBufferAtOnce)
         device->Write(i, kFrames);
     device->Reset();
     EXPECT_TRUE(AllDone());
-    EXPECT_EQ(INFINITE, device->Event() ? INFINITE : device->WaitMs());
+    EXPECT_EQ(INFINITE, device->Event() ? INFINITE : device->WaitMs(0, true));
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, Device, ::testing::ValuesIn(kDevices),
