@@ -68,6 +68,8 @@ public:
     {
         if (frames < 0)
             frames = 0;
+        if (lost_ && !AnyPending())
+            Reset();  // the queue starts afresh: a good moment to look for an endpoint again
         if (!lost_ && frames > 0) {
             BYTE *p = nullptr;
             HRESULT hr = render_->GetBuffer((UINT32)frames, &p);
@@ -105,6 +107,8 @@ public:
             if (FAILED(client_->Reset()))
                 Lose();
         }
+        if (lost_)
+            Reopen();
         started_ = false;
         written_ = 0;
         heard_ = 0;
@@ -122,10 +126,7 @@ public:
 
     DWORD WaitMs(int index, bool precise) override
     {
-        bool any = false;
-        for (int i = 0; i < kDeviceBuffers; i++)
-            any = any || pending_[i];
-        if (!any)
+        if (!AnyPending())
             return INFINITE;
         if (!pending_[index])
             return 0;
@@ -211,6 +212,38 @@ private:
         return ok;
     }
 
+    bool AnyPending() const
+    {
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (pending_[i])
+                return true;
+        return false;
+    }
+
+    // After the endpoint was lost, a new one (the audio service back, another default device) is
+    // tried whenever the queue starts afresh, at most once a second; until one opens, buffers go
+    // on being timed by the performance counter. Called by the mixer, which is in the
+    // multithreaded apartment like the thread that made the first objects.
+    void Reopen()
+    {
+        long long now = Now();
+        if (reopenedAt_ != 0 && now - reopenedAt_ < qpf_)
+            return;
+        reopenedAt_ = now;
+        if (client_)
+            client_->Stop();
+        Release(clock_);
+        Release(render_);
+        Release(client_);
+        if (Create()) {
+            lost_ = false;
+            return;
+        }
+        Release(clock_);
+        Release(render_);
+        Release(client_);
+    }
+
     // Frames of the stream heard since it was last reset.
     long long Played()
     {
@@ -272,7 +305,7 @@ private:
     long long written_ = 0, heard_ = 0, lastPlayed_ = -1;
     long long end_[kDeviceBuffers] = {};
     bool pending_[kDeviceBuffers] = {};
-    long long lastMove_ = 0, lastLookAt_ = 0, stepAt_ = 0;
+    long long lastMove_ = 0, lastLookAt_ = 0, stepAt_ = 0, reopenedAt_ = 0;
     long long periodMs_ = 10;
 };
 
