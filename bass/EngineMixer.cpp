@@ -74,8 +74,10 @@ void Engine::MixCycle(MixerThreadState *)
     if (anyPlaying)
         warmUntil_ = now + kWarmMs;
     bool warm = (int)(warmUntil_ - now) > 0;
-    if (queued_ == 0 && !warm && !anyPlaying)
+    if (queued_ == 0 && !warm && !anyPlaying && !cold_) {
         cold_ = true;
+        device_->Idle();
+    }
     // A device that starts from idle may swallow its first few milliseconds: give it silence.
     if (anyPlaying && cold_ && queued_ == 0) {
         MixOneBuffer(head_, true);

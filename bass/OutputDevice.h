@@ -38,6 +38,9 @@ public:
     // nothing is out). With precise the mixer is to see the completion as soon as it happens (a
     // stream ends in that buffer); without, it may see it up to a device period later.
     virtual DWORD WaitMs(int index, bool precise) = 0;
+    // Nothing is queued and nothing will be for a while: the device may let go of what it holds
+    // in the system; the next Write takes it up again.
+    virtual void Idle() {}
 };
 
 // The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.

@@ -68,8 +68,8 @@ public:
     {
         if (frames < 0)
             frames = 0;
-        if (lost_ && !AnyPending())
-            Reset();  // the queue starts afresh: a good moment to look for an endpoint again
+        if ((lost_ || closed_) && !AnyPending())
+            Reset();  // the queue starts afresh: the moment to open the endpoint again
         if (!lost_ && frames > 0) {
             BYTE *p = nullptr;
             HRESULT hr = render_->GetBuffer((UINT32)frames, &p);
@@ -102,13 +102,20 @@ public:
 
     void Reset() override
     {
-        if (!lost_) {
+        if (!lost_ && !closed_) {
             client_->Stop();
             if (FAILED(client_->Reset()))
                 Lose();
         }
-        if (lost_)
+        if (closed_) {
+            closed_ = false;
+            if (!Create()) {
+                ReleaseClient();
+                Lose();
+            }
+        } else if (lost_) {
             Reopen();
+        }
         started_ = false;
         written_ = 0;
         heard_ = 0;
@@ -123,6 +130,19 @@ public:
     }
 
     HANDLE Event() override { return nullptr; }
+
+    // The system's audio engine keeps working for an open client even when it is stopped (under
+    // Wine, a driver thread wakes every period), so an idle device lets go of it altogether.
+    void Idle() override
+    {
+        if (AnyPending() || closed_)
+            return;
+        if (!lost_) {
+            client_->Stop();
+            ReleaseClient();
+            closed_ = true;
+        }
+    }
 
     DWORD WaitMs(int index, bool precise) override
     {
@@ -174,9 +194,7 @@ private:
             WaitForSingleObject(quit_, INFINITE);
         if (client_)
             client_->Stop();
-        Release(clock_);
-        Release(render_);
-        Release(client_);
+        ReleaseClient();
         if (SUCCEEDED(com))
             CoUninitialize();
     }
@@ -232,13 +250,16 @@ private:
         reopenedAt_ = now;
         if (client_)
             client_->Stop();
-        Release(clock_);
-        Release(render_);
-        Release(client_);
+        ReleaseClient();
         if (Create()) {
             lost_ = false;
             return;
         }
+        ReleaseClient();
+    }
+
+    void ReleaseClient()
+    {
         Release(clock_);
         Release(render_);
         Release(client_);
@@ -247,7 +268,7 @@ private:
     // Frames of the stream heard since it was last reset.
     long long Played()
     {
-        if (!lost_) {
+        if (!lost_ && clock_) {
             UINT64 position = 0;
             if (SUCCEEDED(clock_->GetPosition(&position, nullptr))) {
                 heard_ = (long long)(position / clockFrequency_ * rate_ +
@@ -297,6 +318,7 @@ private:
     int16_t *const *buffers_ = nullptr;
     HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
     bool opened_ = false, started_ = false, lost_ = false;
+    bool closed_ = false;  // let go of while idle; opened again by the next write
     IAudioClient *client_ = nullptr;
     IAudioRenderClient *render_ = nullptr;
     IAudioClock *clock_ = nullptr;

@@ -92,9 +92,10 @@ def our_wineserver():
     return None
 
 
-def kiv_cpu(mp3, seconds):
+def kiv_cpu(mp3, seconds, idle=0):
     """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
-    and the same split by thread name."""
+    the same split by thread name, and the CPU seconds of kiv.exe over idle seconds once the
+    track has ended and the library has let go of the output."""
     files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
              'kiv.m3u': kivtest.playlist_bytes([mp3])}
     with kivtest.Kiv('bench-cpu', files=files) as kiv:
@@ -110,8 +111,14 @@ def kiv_cpu(mp3, seconds):
         kiv.probe('post', WM_COMMAND, IDM_PLAY)
         time.sleep(seconds + 0.5)
         c1, s1, t1 = cpu_of(pid), cpu_of(server) if server else 0.0, thread_cpu(pid)
+        idle_cpu = None
+        if idle:
+            time.sleep(4.0)
+            i0 = cpu_of(pid)
+            time.sleep(idle)
+            idle_cpu = cpu_of(pid) - i0
     threads = {name: t1[name] - t0.get(name, 0.0) for name in t1}
-    return c1 - c0, s1 - s0, threads
+    return c1 - c0, s1 - s0, threads, idle_cpu
 
 
 def median(values):
@@ -191,9 +198,12 @@ def main():
         print('== CPU time to play a 30 s MP3 (192 kbit/s) to the null sink (median of %d alternating rounds)' % rounds)
         runs = {'mpg': [], 'kiv': [], 'server': [], 'floor': []}
         thread_sums = {}
-        for _ in range(rounds):
+        idle_seconds, idle_cpu = 10, None
+        for round_number in range(rounds):
             runs['mpg'].append(mpg123_cpu(mp3))
-            kiv, server, threads = kiv_cpu(mp3, 30)
+            kiv, server, threads, idle = kiv_cpu(mp3, 30, idle_seconds if round_number == 0 else 0)
+            if idle is not None:
+                idle_cpu = idle
             runs['kiv'].append(kiv)
             runs['server'].append(server)
             for name, cpu in threads.items():
@@ -224,6 +234,8 @@ def main():
         ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0)
         print('  Wine\'s sound driver threads %.2f s; the library\'s own threads %.2f s, ratio %.2f to mpg123' % (
             wine_driver, ours, ratio(ours, mpg)))
+        if idle_cpu is not None:
+            print('kiv.exe idle after the track %6.2f s over %d s' % (idle_cpu, idle_seconds))
 
         print('== Decode throughput (seconds of audio per CPU second, under Wine) and time to open')
         for name, (rate, open_ms) in decode_throughput(decode_files).items():

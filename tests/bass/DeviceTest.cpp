@@ -3,6 +3,7 @@
 // silent device: written buffers complete in order, in real time, and Reset
 // drops them all at once.
 #include "OutputDevice.h"
+#include <objbase.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <vector>
@@ -29,6 +30,8 @@ class Device : public ::testing::TestWithParam<DeviceCase> {
 protected:
     void SetUp() override
     {
+        // The mixer thread that drives a device lives in the multithreaded apartment.
+        com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         for (int i = 0; i < kDeviceBuffers; i++) {
             storage.emplace_back(kFrames * 2);
             for (int f = 0; f < kFrames; f++) {
@@ -41,7 +44,12 @@ protected:
         ASSERT_NE(nullptr, device);
         ASSERT_TRUE(device->Open(kRate, kFrames, buffers)) << "the test session has a sound server";
     }
-    void TearDown() override { delete device; }
+    void TearDown() override
+    {
+        delete device;
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    }
 
     // Asks from the last buffer down: one completing meanwhile can then only
     // make an earlier one done, never pass for a later one done too early.
@@ -85,6 +93,7 @@ protected:
     int16_t* buffers[kDeviceBuffers];
     OutputDevice* device = nullptr;
     bool outOfOrder = false;
+    HRESULT com = E_FAIL;
 };
 
 TEST_P(Device, WrittenBuffersCompleteInOrderAfterTheyPlayed)
@@ -98,6 +107,15 @@ TEST_P(Device, WrittenBuffersCompleteInOrderAfterTheyPlayed)
     // The ring goes round: the same buffers can be written again.
     device->Write(0, kFrames / 2);
     ASSERT_TRUE(WaitAllDone(5000));
+    outOfOrder = false;  // buffer 0 went out after 7 that time
+    // An idle device lets go of the system's side and takes it up again at the next write.
+    device->Idle();
+    EXPECT_EQ(INFINITE, device->Event() ? INFINITE : device->WaitMs(0, true));
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    EXPECT_FALSE(device->IsDone(kDeviceBuffers - 1));
+    ASSERT_TRUE(WaitAllDone(5000));
+    EXPECT_FALSE(outOfOrder);
 }
 
 TEST_P(Device, ResetDropsEveryQueuedBufferAtOnce)

@@ -109,6 +109,16 @@ class SoundTest(unittest.TestCase):
         self.assertAlmostEqual(end_pitch, start_pitch, delta=15)
         print('pause took effect %.0f ms after the command' % ((before['end'] - marks[0]) * 1000))
 
+    def test_play_after_the_device_went_idle_is_heard(self):
+        # Seconds after a track the library lets go of the output; Play must take it up again.
+        _, found, _, marks = self.play('idle', profile(0, 100, [self.wav]), 6.6, actions=[(5.0, IDM_PLAY)])
+        self.assertEqual(2, len(found), found)
+        for t in found:
+            self.assertAlmostEqual(1.0, t['length'], delta=0.05)
+            self.assertAlmostEqual(440, t['freq'], delta=5)
+        print('play after idle took %.0f ms' % ((found[1]['start'] - marks[0]) * 1000))
+        self.assertLess(found[1]['start'] - marks[0], 0.8)
+
     def test_stop_silences_at_once(self):
         _, found, t0, marks = self.play('stop', profile(0, 100, [self.long]), 3.0, actions=[(1.0, IDM_STOP)])
         self.assertEqual(1, len(found), found)
