@@ -144,6 +144,8 @@ void PlaylistWindow::Release() {
     host.window = nullptr;
 }
 
+// The message font and its bold form, with the sizes taken from them; on failure nothing changes.
+// The fonts it replaces are the caller's to delete, once no control uses them.
 bool PlaylistWindow::CreateFonts() {
     NONCLIENTMETRICSW metrics;
     memset(&metrics, 0, sizeof(metrics));
@@ -154,13 +156,16 @@ bool PlaylistWindow::CreateFonts() {
         if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
             GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONTW), &metrics.lfMessageFont);
     }
-    font = CreateFontIndirectW(&metrics.lfMessageFont);
+    HFONT plain = CreateFontIndirectW(&metrics.lfMessageFont);
     metrics.lfMessageFont.lfWeight = FW_BOLD;
-    boldFont = CreateFontIndirectW(&metrics.lfMessageFont);
-    if (!font || !boldFont) return false;
-    HDC dc = GetDC(nullptr);
-    if (!dc) return false;
-    HGDIOBJ old = SelectObject(dc, font);
+    HFONT bold = CreateFontIndirectW(&metrics.lfMessageFont);
+    HDC dc = plain && bold ? GetDC(nullptr) : nullptr;
+    if (!dc) {
+        if (plain) DeleteObject(plain);
+        if (bold) DeleteObject(bold);
+        return false;
+    }
+    HGDIOBJ old = SelectObject(dc, plain);
     TEXTMETRICW text;
     GetTextMetricsW(dc, &text);
     lineHeight = text.tmHeight > 8 ? text.tmHeight : 8;
@@ -173,7 +178,25 @@ bool PlaylistWindow::CreateFonts() {
     }
     SelectObject(dc, old);
     ReleaseDC(nullptr, dc);
+    font = plain;
+    boldFont = bold;
     return true;
+}
+
+// The user chose another message font (or size): the controls take it up and the layout follows.
+void PlaylistWindow::OnSettingChange(WPARAM action) {
+    if (action != SPI_SETNONCLIENTMETRICS || !window) return;
+    HFONT oldFont = font, oldBold = boldFont;
+    if (!CreateFonts()) return;
+    SendMessageW(list.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    for (int i = 0; i < BUTTON_COUNT; ++i)
+        SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    DeleteObject(oldFont);
+    DeleteObject(oldBold);
+    RECT client;
+    GetClientRect(window, &client);
+    OnSize(client.right, client.bottom);
 }
 
 bool PlaylistWindow::RegisterWindowClass() {
@@ -223,6 +246,7 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
     case WM_RUNDIALOG: RunDialog(static_cast<int>(wParam)); return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_SETTINGCHANGE: OnSettingChange(wParam); return 0;
     case WM_CLOSE: Hide(); return 0;
     case WM_NCDESTROY:
         KeyboardHook::Remove();

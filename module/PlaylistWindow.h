@@ -52,6 +52,7 @@ private:
     void OnCommand(int id);
     void OnEnter();
     void OnDropFiles(HDROP drop);
+    void OnSettingChange(WPARAM action);
     void RunDialog(int id);
 
     void Refresh();

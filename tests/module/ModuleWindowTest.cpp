@@ -46,6 +46,42 @@ TEST_F(ModuleTest, UsesTheSystemMessageFont) {
     }
 }
 
+// Puts the system's metrics back however the test ends.
+struct MetricsRestorer {
+    NONCLIENTMETRICSW saved;
+    ~MetricsRestorer() { SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved), &saved, 0); }
+};
+
+TEST_F(ModuleTest, TakesUpANewMessageFontWhenTheUserChangesIt) {
+    SetTracks(3, 0);
+    Open();
+    MetricsRestorer restorer = {};
+    restorer.saved.cbSize = sizeof(restorer.saved);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(restorer.saved), &restorer.saved, 0));
+    RECT before;
+    GetWindowRect(Button(L"保存(&S)"), &before);
+    NONCLIENTMETRICSW larger = restorer.saved;
+    int height = restorer.saved.lfMessageFont.lfHeight;
+    larger.lfMessageFont.lfHeight = height < 0 ? height - 8 : height + 8;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(larger), &larger, 0));
+    SendMessageW(Window(), WM_SETTINGCHANGE, SPI_SETNONCLIENTMETRICS, reinterpret_cast<LPARAM>(L"WindowMetrics"));
+    Pump();
+    for (HWND control : {List(), Button(L"保存(&S)"), Status()}) {
+        LOGFONTW used = {};
+        GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(used), &used);
+        EXPECT_EQ(used.lfHeight, larger.lfMessageFont.lfHeight);
+    }
+    RECT after;
+    GetWindowRect(Button(L"保存(&S)"), &after);
+    EXPECT_GT(after.bottom - after.top, before.bottom - before.top);
+    EXPECT_GT(after.right - after.left, before.right - before.left);
+    // Other settings leave the fonts alone.
+    HFONT now = reinterpret_cast<HFONT>(SendMessageW(List(), WM_GETFONT, 0, 0));
+    SendMessageW(Window(), WM_SETTINGCHANGE, SPI_SETDESKWALLPAPER, 0);
+    EXPECT_EQ(now, reinterpret_cast<HFONT>(SendMessageW(List(), WM_GETFONT, 0, 0)));
+    EXPECT_EQ(Rows(), 3);
+}
+
 TEST_F(ModuleTest, TrackStartedRefreshesMarksFocusesAndScrollsToIt) {
     SetTracks(300, 0);
     Open();
