@@ -1,6 +1,7 @@
-"""The sound server dies while kiv.exe plays and comes back: the track still ends on time, the
-player goes on to the next one, and that one is heard on the new server. The test runs a
-PulseAudio server of its own, so killing it touches no other test."""
+"""kiv.exe and its sound server: with none at all, Play says that the audio library could not
+start and the player stays; when the server dies while a track plays and comes back, the track
+still ends on time, the player goes on to the next one, and that one is heard on the new
+server. The tests run PulseAudio servers of their own, so killing one touches no other test."""
 import os
 import shutil
 import signal
@@ -16,8 +17,15 @@ import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
 
 IDM_PLAY = 258
+INIT_FAILED = 'BASSの初期化に失敗しました - Kiv'
 WM_COMMAND = 0x0111
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+
+
+def notice_texts():
+    """The texts of the visible tooltips, the player's notices among them."""
+    _, out = kivtest.probe('tooltips')
+    return [line.split(' text=', 1)[1] for line in out.splitlines() if ' text=' in line]
 
 
 class PrivatePulse:
@@ -63,7 +71,7 @@ class PrivatePulse:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
-class ServerRestartTest(unittest.TestCase):
+class SoundServerTest(unittest.TestCase):
     def setUp(self):
         self.media = tempfile.mkdtemp(prefix='bass-restart-')
         self.pulse = PrivatePulse()
@@ -78,6 +86,20 @@ class ServerRestartTest(unittest.TestCase):
                 os.environ[k] = v
         self.pulse.close()
         shutil.rmtree(self.media, ignore_errors=True)
+
+    def test_without_a_sound_server_play_says_the_library_could_not_start(self):
+        tone = os.path.join(self.media, 'tone.wav')
+        soundcheck.make_tone(tone, 440, 1.0, 'wav')
+        # The library starts at the first track; the server named is never started.
+        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=2\r\n'
+        with kivtest.Kiv('no-server', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([tone])}) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            kivtest.wait_until('the notice', lambda: [t for t in notice_texts() if t == INIT_FAILED])
+            self.assertTrue(kiv.running())
+            kiv.probe('close')
+            self.assertEqual(0, kiv.wait_exit())
 
     def test_after_the_sound_server_restarts_the_next_track_is_heard_on_the_new_one(self):
         first = os.path.join(self.media, 'first440.wav')
