@@ -1,24 +1,13 @@
 // Decode throughput of each format: seconds of audio decoded per second of CPU time, with the
 // files read from memory so the disk does not count. Usage: decode_bench FILE...
 #include "ByteSource.h"
+#include "CpuSeconds.h"
 #include "Decoder.h"
 #include "OpenDecoder.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <vector>
-
-static double CpuSeconds()
-{
-    FILETIME create, exit, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &create, &exit, &kernel, &user);
-    ULARGE_INTEGER k, u;
-    k.LowPart = kernel.dwLowDateTime;
-    k.HighPart = kernel.dwHighDateTime;
-    u.LowPart = user.dwLowDateTime;
-    u.HighPart = user.dwHighDateTime;
-    return (k.QuadPart + u.QuadPart) / 1e7;
-}
 
 int main(int argc, char **argv)
 {
