@@ -50,6 +50,8 @@ void Engine::MixCycle(MixerThreadState *)
         head_ = (head_ + 1) % kDeviceBuffers;
         queued_--;
     }
+    if (queued_ > 0 && device_->Moved())
+        flush_ = true;  // the streams go on from what was heard, on the new output
     if (flush_) {
         flush_ = false;
         if (queued_ > 0)

@@ -41,6 +41,9 @@ public:
     // Nothing is queued and nothing will be for a while: the device may let go of what it holds
     // in the system; the next Write takes it up again.
     virtual void Idle() {}
+    // The user picked another default output: the engine drops what is queued (Reset), and the
+    // device takes up the new one there.
+    virtual bool Moved() { return false; }
 };
 
 // The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.

@@ -1,7 +1,9 @@
 // Output to the default endpoint through the audio client in shared mode, without waveOut's own
 // thread in between. The engine's buffers are copied into one endpoint buffer that holds the whole
 // ring, and a buffer counts as played when the stream's clock has passed its last frame; the
-// mixer sleeps until then, timed by the clock.
+// mixer sleeps until then, timed by the clock. When the user picks another default output, the
+// queue is dropped and started again on it.
+#include "DefaultEndpointWatch.h"
 #include "OutputDevice.h"
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -68,7 +70,7 @@ public:
     {
         if (frames < 0)
             frames = 0;
-        if ((lost_ || closed_) && !AnyPending())
+        if ((lost_ || closed_ || watch_.Changed()) && !AnyPending())
             Reset();  // the queue starts afresh: the moment to open the endpoint again
         if (!lost_ && frames > 0) {
             BYTE *p = nullptr;
@@ -102,17 +104,19 @@ public:
 
     void Reset() override
     {
+        bool moved = watch_.TakeChange();
         if (!lost_ && !closed_) {
             client_->Stop();
             if (FAILED(client_->Reset()))
                 Lose();
         }
-        if (closed_) {
+        if (closed_ || moved) {
             closed_ = false;
-            if (!Create()) {
-                ReleaseClient();
+            ReleaseClient();
+            if (Create())
+                lost_ = false;
+            else
                 Lose();
-            }
         } else if (lost_) {
             Reopen();
         }
@@ -130,6 +134,8 @@ public:
     }
 
     HANDLE Event() override { return nullptr; }
+
+    bool Moved() override { return watch_.Changed(); }
 
     // The system's audio engine keeps working for an open client even when it is stopped (under
     // Wine, a driver thread wakes every period), so an idle device lets go of it altogether.
@@ -188,27 +194,30 @@ private:
     void Main()
     {
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        opened_ = SUCCEEDED(com) && Create();
+        opened_ = SUCCEEDED(com) &&
+                  SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                                             kIidDeviceEnumerator, (void **)&devices_)) &&
+                  Create();
+        if (opened_)
+            watch_.Start(devices_);  // without it a new default is still taken up at the next opening
         SetEvent(ready_);
         if (opened_)
             WaitForSingleObject(quit_, INFINITE);
+        watch_.Stop();
         if (client_)
             client_->Stop();
         ReleaseClient();
+        Release(devices_);
         if (SUCCEEDED(com))
             CoUninitialize();
     }
 
     bool Create()
     {
-        IMMDeviceEnumerator *devices = nullptr;
         IMMDevice *endpoint = nullptr;
-        bool ok = SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                                             kIidDeviceEnumerator, (void **)&devices));
-        ok = ok && SUCCEEDED(devices->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint));
+        bool ok = SUCCEEDED(devices_->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint));
         ok = ok && SUCCEEDED(endpoint->Activate(kIidAudioClient, CLSCTX_INPROC_SERVER, nullptr, (void **)&client_));
         Release(endpoint);
-        Release(devices);
         if (!ok)
             return false;
         WAVEFORMATEX f = StereoPcm16(rate_);
@@ -319,6 +328,8 @@ private:
     HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
     bool opened_ = false, started_ = false, lost_ = false;
     bool closed_ = false;  // let go of while idle; opened again by the next write
+    IMMDeviceEnumerator *devices_ = nullptr;
+    DefaultEndpointWatch watch_;
     IAudioClient *client_ = nullptr;
     IAudioRenderClient *render_ = nullptr;
     IAudioClock *clock_ = nullptr;

@@ -1,7 +1,9 @@
 """kiv.exe and its sound server: with none at all, Play says that the audio library could not
 start and the player stays; when the server dies while a track plays and comes back, the track
 still ends on time, the player goes on to the next one, and that one is heard on the new
-server. The tests run PulseAudio servers of their own, so killing one touches no other test."""
+server; when the user picks another default output while a track plays (Wine keeps that choice
+in its registry, as its configuration tool writes it), the sound moves there at once, losing
+nothing. The tests run PulseAudio servers of their own, so killing one touches no other test."""
 import os
 import shutil
 import signal
@@ -20,6 +22,8 @@ IDM_PLAY = 258
 INIT_FAILED = 'BASSの初期化に失敗しました - Kiv'
 WM_COMMAND = 0x0111
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+ENDPOINTS = os.path.join(kivtest.BUILD_DIR, 'tests', 'bass', 'endpoints.exe')
+WINE_DRIVER_KEY = r'HKCU\Software\Wine\Drivers\winepulse.drv'
 
 
 def notice_texts():
@@ -32,7 +36,8 @@ class PrivatePulse:
     """A PulseAudio server with one null sink on a socket in a folder of its own; start() may be
     called again after kill(), on the same socket."""
 
-    def __init__(self):
+    def __init__(self, sinks=(('kiv_null', None),)):
+        self.sinks = sinks
         self.dir = tempfile.mkdtemp(prefix='kiv-pulse-')
         os.chmod(self.dir, 0o700)
         os.makedirs(os.path.join(self.dir, 'state'))
@@ -51,8 +56,9 @@ class PrivatePulse:
         self.process = subprocess.Popen(
             ['pulseaudio', '-n', '--daemonize=no', '--use-pid-file=no', '--exit-idle-time=-1', '--system=no',
              '--disallow-exit', '--disable-shm=yes',
-             '--load=module-native-protocol-unix socket=%s auth-anonymous=1' % os.path.join(self.dir, 'native'),
-             '--load=module-null-sink sink_name=kiv_null'],
+             '--load=module-native-protocol-unix socket=%s auth-anonymous=1' % os.path.join(self.dir, 'native')] +
+            ['--load=module-null-sink sink_name=%s%s' % (name, ' sink_properties=device.description=%s' % text
+                                                          if text else '') for name, text in self.sinks],
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         kivtest.wait_until('the private sound server', lambda: self.process.poll() is None and subprocess.run(
             ['pactl', 'info'], env=dict(os.environ, **self.env()), stdout=subprocess.DEVNULL,
@@ -69,6 +75,22 @@ class PrivatePulse:
         if self.process:
             self.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def set_default_output(endpoint):
+    """What Wine's configuration tool does when the user picks an output (None: the server's own)."""
+    if endpoint:
+        args = ['add', WINE_DRIVER_KEY, '/v', 'DefaultOutput', '/d', endpoint, '/f']
+    else:
+        args = ['delete', WINE_DRIVER_KEY, '/v', 'DefaultOutput', '/f']
+    subprocess.run(['wine', 'reg'] + args, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def endpoints():
+    """(id, name) of each output the system offers."""
+    out = subprocess.run(['wine', ENDPOINTS], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                         timeout=60).stdout.decode('utf-8', 'replace')
+    return [tuple(line.rstrip('\r').split('\t', 1)) for line in out.splitlines() if '\t' in line]
 
 
 class SoundServerTest(unittest.TestCase):
@@ -100,6 +122,48 @@ class SoundServerTest(unittest.TestCase):
             self.assertTrue(kiv.running())
             kiv.probe('close')
             self.assertEqual(0, kiv.wait_exit())
+
+    def test_another_default_output_picked_while_playing_takes_the_sound_at_once(self):
+        first = os.path.join(self.media, 'first440.wav')
+        second = os.path.join(self.media, 'second660.wav')
+        soundcheck.make_tone(first, 440, 4.0, 'wav')
+        soundcheck.make_tone(second, 660, 1.5, 'wav')
+        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
+        files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
+        self.pulse.sinks = (('kiv_null', 'KivMain'), ('kiv_other', 'KivOther'))
+        self.pulse.start()
+        other = [endpoint for endpoint, name in endpoints() if name == 'KivOther']
+        self.assertEqual(1, len(other), endpoints())
+        set_default_output(None)
+        self.addCleanup(set_default_output, None)
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        main_rec = soundcheck.Recorder(os.path.join(kivtest.ARTIFACTS, 'sound-moved-main.raw'), source='kiv_null.monitor')
+        other_rec = soundcheck.Recorder(os.path.join(kivtest.ARTIFACTS, 'sound-moved-other.raw'),
+                                        source='kiv_other.monitor')
+        with kivtest.Kiv('output-moved', files=files) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            main_rec.start()
+            other_rec.start()
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            played = time.monotonic()
+            time.sleep(1.5)
+            set_default_output(other[0])
+            picked = time.monotonic()
+            time.sleep(max(0.0, played + 6.3 - time.monotonic()))
+            on_main, _ = main_rec.stop()
+            on_other, _ = other_rec.stop()
+        main_found = soundcheck.tones(on_main)
+        other_found, _ = soundcheck.merge_dropouts(soundcheck.tones(on_other), max_gap=0.15)
+        print('main: %s; other: %s; the pick took %.2f s' % (
+            ', '.join('%.0f Hz %.3f s' % (t['freq'], t['length']) for t in main_found),
+            ', '.join('%.0f Hz %.3f s' % (t['freq'], t['length']) for t in other_found), picked - played))
+        # The track began on the first output and went on on the other from where it was.
+        self.assertEqual([440], [round(t['freq'] / 10) * 10 for t in main_found], main_found)
+        self.assertEqual([440, 660], [round(t['freq'] / 10) * 10 for t in other_found[:2]], other_found)
+        self.assertLess(main_found[0]['length'], picked - played + 0.5)
+        self.assertAlmostEqual(4.0, main_found[0]['length'] + other_found[0]['length'], delta=0.1)
+        self.assertAlmostEqual(1.5, other_found[1]['length'], delta=0.05)
 
     def test_after_the_sound_server_restarts_the_next_track_is_heard_on_the_new_one(self):
         first = os.path.join(self.media, 'first440.wav')
