@@ -135,7 +135,7 @@ public:
 
     HANDLE Event() override { return nullptr; }
 
-    bool Moved() override { return watch_.Changed(); }
+    bool Moved() override { return watch_.Changed() || (lost_ && ReopenDue()); }
 
     // The system's audio engine keeps working for an open client even when it is stopped (under
     // Wine, a driver thread wakes every period), so an idle device lets go of it altogether.
@@ -248,15 +248,17 @@ private:
     }
 
     // After the endpoint was lost, a new one (the audio service back, another default device) is
-    // tried whenever the queue starts afresh, at most once a second; until one opens, buffers go
-    // on being timed by the performance counter. Called by the mixer, which is in the
-    // multithreaded apartment like the thread that made the first objects.
+    // tried at most once a second, when the queue starts afresh (Moved asks the engine for that
+    // while streams play); until one opens, buffers go on being timed by the performance counter.
+    // Called by the mixer, which is in the multithreaded apartment like the thread that made the
+    // first objects.
+    bool ReopenDue() const { return reopenedAt_ == 0 || Now() - reopenedAt_ >= qpf_; }
+
     void Reopen()
     {
-        long long now = Now();
-        if (reopenedAt_ != 0 && now - reopenedAt_ < qpf_)
+        if (!ReopenDue())
             return;
-        reopenedAt_ = now;
+        reopenedAt_ = Now();
         if (client_)
             client_->Stop();
         ReleaseClient();

@@ -1,7 +1,7 @@
 """kiv.exe and its sound server: with none at all, Play says that the audio library could not
 start and the player stays; when the server dies while a track plays and comes back, the track
-still ends on time, the player goes on to the next one, and that one is heard on the new
-server; when the user picks another default output while a track plays (Wine keeps that choice
+goes on on the new server once it is up, still ends on time, and the next one follows there;
+when the user picks another default output while a track plays (Wine keeps that choice
 in its registry, as its configuration tool writes it), the sound moves there at once, losing
 nothing. The tests run PulseAudio servers of their own, so killing one touches no other test."""
 import os
@@ -165,7 +165,7 @@ class SoundServerTest(unittest.TestCase):
         self.assertAlmostEqual(4.0, main_found[0]['length'] + other_found[0]['length'], delta=0.1)
         self.assertAlmostEqual(1.5, other_found[1]['length'], delta=0.05)
 
-    def test_after_the_sound_server_restarts_the_next_track_is_heard_on_the_new_one(self):
+    def test_after_the_sound_server_restarts_the_track_goes_on_there_on_time(self):
         first = os.path.join(self.media, 'first440.wav')
         second = os.path.join(self.media, 'second660.wav')
         soundcheck.make_tone(first, 440, 5.0, 'wav')
@@ -197,12 +197,11 @@ class SoundServerTest(unittest.TestCase):
         print('after the restart (recording from %.3f s after Play): %s' % (
             rec.started - played, ', '.join('%.0f Hz %.3f s at %.3f' % (t['freq'], t['length'], t['start'])
                                             for t in found)))
-        second_heard = [t for t in found if abs(t['freq'] - 660) < 10]
-        self.assertTrue(second_heard, 'the next track was not heard on the new server: %s' % found)
-        # All of it: the track started afresh on the new server, none of it was timed away.
-        self.assertAlmostEqual(2.0, second_heard[0]['length'], delta=0.1)
-        # And when it was due: the first track's end was still timed while no server was there.
-        started_at = rec.started + second_heard[0]['start'] - played
+        # The first track is heard again on the new server, then the second, whole.
+        self.assertEqual([440, 660], [round(t['freq'] / 10) * 10 for t in found[:2]], found)
+        self.assertAlmostEqual(2.0, found[1]['length'], delta=0.1)
+        # And when it was due: the first track was timed on while no server was there.
+        started_at = rec.started + found[1]['start'] - played
         self.assertAlmostEqual(5.0, started_at, delta=0.4)
 
 
