@@ -60,7 +60,7 @@ def find_pid(comm):
 
 
 def thread_cpu(pid):
-    """CPU seconds per thread name of a process."""
+    """Per thread name of a process: (CPU seconds, times it went to sleep of its own accord)."""
     by_name = {}
     for tid in os.listdir('/proc/%d/task' % pid):
         try:
@@ -68,9 +68,12 @@ def thread_cpu(pid):
                 fields = f.read().rsplit(')', 1)[1].split()
             with open('/proc/%d/task/%s/comm' % (pid, tid)) as f:
                 name = f.read().strip()
-        except OSError:
+            with open('/proc/%d/task/%s/status' % (pid, tid)) as f:
+                sleeps = int(re.search(r'^voluntary_ctxt_switches:\s*(\d+)', f.read(), re.M).group(1))
+        except (OSError, AttributeError):
             continue
-        by_name[name] = by_name.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / float(TICKS)
+        cpu, count = by_name.get(name, (0.0, 0))
+        by_name[name] = (cpu + (int(fields[11]) + int(fields[12])) / float(TICKS), count + sleeps)
     return by_name
 
 
@@ -117,7 +120,8 @@ def kiv_cpu(mp3, seconds, idle=0):
             i0 = cpu_of(pid)
             time.sleep(idle)
             idle_cpu = cpu_of(pid) - i0
-    threads = {name: t1[name] - t0.get(name, 0.0) for name in t1}
+    threads = {name: (t1[name][0] - t0.get(name, (0.0, 0))[0], t1[name][1] - t0.get(name, (0.0, 0))[1])
+               for name in t1}
     return c1 - c0, s1 - s0, threads, idle_cpu
 
 
@@ -206,13 +210,15 @@ def main():
                 idle_cpu = idle
             runs['kiv'].append(kiv)
             runs['server'].append(server)
-            for name, cpu in threads.items():
-                thread_sums[name] = thread_sums.get(name, 0.0) + cpu
+            for name, (cpu, sleeps) in threads.items():
+                had = thread_sums.get(name, (0.0, 0))
+                thread_sums[name] = (had[0] + cpu, had[1] + sleeps)
             floor = driver_floor_cpu(30)
             if floor is not None:
                 runs['floor'].append(floor)
         mpg, kiv, server = median(runs['mpg']), median(runs['kiv']), median(runs['server'])
-        threads = {name: cpu / rounds for name, cpu in thread_sums.items()}
+        wakeups = {name: sleeps / rounds / 30.0 for name, (_, sleeps) in thread_sums.items()}
+        threads = {name: cpu / rounds for name, (cpu, _) in thread_sums.items()}
 
         def ratio(a, b):
             return a / b if b else 0.0
@@ -229,7 +235,7 @@ def main():
         print('  threads of kiv.exe, mean of the rounds:')
         for name, cpu in sorted(threads.items(), key=lambda item: -item[1]):
             if cpu >= 0.005:
-                print('  thread %-18s %6.2f s' % (name, cpu))
+                print('  thread %-18s %6.2f s   %5.0f wake-ups/s' % (name, cpu, wakeups[name]))
         wine_driver = sum(cpu for name, cpu in threads.items() if name.startswith('winepulse'))
         ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0)
         print('  Wine\'s sound driver threads %.2f s; the library\'s own threads %.2f s, ratio %.2f to mpg123' % (
