@@ -33,8 +33,8 @@ def notice_texts():
 
 
 class PrivatePulse:
-    """A PulseAudio server with one null sink on a socket in a folder of its own; start() may be
-    called again after kill(), on the same socket."""
+    """A PulseAudio server with its null sinks (one by default) on a socket in a folder of its
+    own; start() may be called again after kill(), on the same socket."""
 
     def __init__(self, sinks=(('kiv_null', None),)):
         self.sinks = sinks
@@ -95,7 +95,7 @@ def endpoints():
 
 class SoundServerTest(unittest.TestCase):
     def setUp(self):
-        self.media = tempfile.mkdtemp(prefix='bass-restart-')
+        self.media = tempfile.mkdtemp(prefix='bass-server-')
         self.pulse = PrivatePulse()
         self.saved = {k: os.environ.get(k) for k in self.pulse.env()}
         os.environ.update(self.pulse.env())
