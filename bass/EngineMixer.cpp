@@ -54,8 +54,14 @@ void Engine::MixCycle(MixerThreadState *)
         flush_ = true;  // the streams go on from what was heard, on the new output
     if (flush_) {
         flush_ = false;
-        if (queued_ > 0)
+        if (queued_ > 0) {
+            // What was heard of the buffer playing now is not played again.
+            int part = device_->PlayedFrames(head_);
+            if (part > 0)
+                for (Stream *s = streams_; s; s = s->next)
+                    s->HeardPart(head_, part);
             device_->Reset();
+        }
         head_ = (head_ + queued_) % kDeviceBuffers;
         queued_ = 0;
         for (Stream *s = streams_; s; s = s->next)

@@ -38,6 +38,13 @@ public:
     // nothing is out). With precise the mixer is to see the completion as soon as it happens (a
     // stream ends in that buffer); without, it may see it up to a device period later.
     virtual DWORD WaitMs(int index, bool precise) = 0;
+    // Frames of buffer index, written and not yet done, that have been heard already: what a
+    // Reset cuts off mid-buffer (0 where the device cannot tell).
+    virtual int PlayedFrames(int index)
+    {
+        (void)index;
+        return 0;
+    }
     // Nothing is queued and nothing will be for a while: the device may let go of what it holds
     // in the system; the next Write takes it up again.
     virtual void Idle() {}

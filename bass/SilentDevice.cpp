@@ -29,6 +29,7 @@ public:
             lastDue_ = now;
         lastDue_ += ticksPerSecond_ * frames / rate_;
         due_[index] = lastDue_;
+        frames_[index] = frames;
         outstanding_++;
     }
 
@@ -53,6 +54,16 @@ public:
 
     HANDLE Event() override { return nullptr; }
 
+    int PlayedFrames(int index) override
+    {
+        if (due_[index] == 0)
+            return 0;
+        long long left = (due_[index] - Now()) * rate_ / ticksPerSecond_;
+        if (left <= 0)
+            return frames_[index];
+        return left >= frames_[index] ? 0 : frames_[index] - (int)left;
+    }
+
     DWORD WaitMs(int index, bool) override
     {
         if (outstanding_ == 0)
@@ -74,6 +85,7 @@ private:
     long long ticksPerSecond_ = 1, ticksPerMs_ = 1, lastDue_ = 0;
     int rate_ = 44100;
     long long due_[kDeviceBuffers];
+    int frames_[kDeviceBuffers] = {};
     int outstanding_ = 0;
 };
 

@@ -141,6 +141,15 @@ void Stream::Heard(int bufferIndex)
     }
 }
 
+// A stream's frames in a buffer start at the buffer's start, right after what it had heard.
+void Stream::HeardPart(int bufferIndex, int frames)
+{
+    if (bufferEnd_[bufferIndex] < 0 || frames <= 0)
+        return;
+    uint64_t upto = heard_ + (uint64_t)frames;
+    heard_ = upto < (uint64_t)bufferEnd_[bufferIndex] ? upto : (uint64_t)bufferEnd_[bufferIndex];
+}
+
 bool Stream::AddSync(const SyncEntry &e)
 {
     if (syncCount_ == syncCap_) {

@@ -39,6 +39,8 @@ public:
     // The decoder has ended and every decoded frame has gone to the device.
     bool FullyConsumed() const { return decoderEnded_ && consumed_ == written_; }
     void Heard(int bufferIndex);
+    // The first frames frames of a buffer were heard before the device dropped it.
+    void HeardPart(int bufferIndex, int frames);
     void MarkInBuffer(int bufferIndex) { bufferEnd_[bufferIndex] = consumed_; }
     void ClearBuffers();
 

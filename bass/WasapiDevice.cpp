@@ -87,6 +87,7 @@ public:
                     Lose();
             }
         }
+        begin_[index] = written_;
         written_ += frames;
         end_[index] = written_;
         pending_[index] = true;
@@ -136,6 +137,15 @@ public:
     HANDLE Event() override { return nullptr; }
 
     bool Moved() override { return watch_.Changed() || (lost_ && ReopenDue()); }
+
+    int PlayedFrames(int index) override
+    {
+        if (!pending_[index])
+            return 0;
+        long long heard = Played() - begin_[index];
+        long long frames = end_[index] - begin_[index];
+        return (int)(heard <= 0 ? 0 : heard >= frames ? frames : heard);
+    }
 
     // The system's audio engine keeps working for an open client even when it is stopped (under
     // Wine, a driver thread wakes every period), so an idle device lets go of it altogether.
@@ -338,7 +348,7 @@ private:
     UINT64 clockFrequency_ = 1;
     long long qpf_ = 1, lostAt_ = 0, lostPlayed_ = 0;
     long long written_ = 0, heard_ = 0, lastPlayed_ = -1;
-    long long end_[kDeviceBuffers] = {};
+    long long begin_[kDeviceBuffers] = {}, end_[kDeviceBuffers] = {};
     bool pending_[kDeviceBuffers] = {};
     long long lastMove_ = 0, lastLookAt_ = 0, stepAt_ = 0, reopenedAt_ = 0;
     long long periodMs_ = 10;

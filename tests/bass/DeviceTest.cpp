@@ -72,12 +72,21 @@ protected:
     {
         DWORD start = GetTickCount();
         bool precise = false;
+        int lastNext = -1, lastPart = 0;
         while (!AllDone()) {
             if (GetTickCount() - start > limitMs)
                 return false;
             int next = 0;
             while (next < kDeviceBuffers - 1 && device->IsDone(next))
                 next++;
+            // What is heard of the buffer playing now only grows, up to its length.
+            int part = device->PlayedFrames(next);
+            if (!device->IsDone(next)) {  // a buffer that just completed counts nothing
+                EXPECT_GE(part, next == lastNext ? lastPart : 0);
+                EXPECT_LE(part, kFrames);
+                lastNext = next;
+                lastPart = part;
+            }
             precise = !precise;
             DWORD hint = device->WaitMs(next, precise);
             DWORD wait = hint == INFINITE || hint > 50 ? 50 : hint;

@@ -101,7 +101,7 @@ class SoundTest(unittest.TestCase):
         before, after = found
         # The silence lasts about as long as the pause, and no sound is lost or repeated.
         self.assertGreater(after['start'] - before['end'], 0.8)
-        self.assertAlmostEqual(4.0, before['length'] + after['length'], delta=0.06)
+        self.assertAlmostEqual(4.0, before['length'] + after['length'], delta=0.025)
         # The sweep's pitch tells the position: it goes on from where it was.
         rate = soundcheck.RATE
         end_pitch = soundcheck.frequency(left, int((before['end'] - 0.06) * rate), int(before['end'] * rate))

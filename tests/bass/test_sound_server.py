@@ -126,7 +126,8 @@ class SoundServerTest(unittest.TestCase):
     def test_another_default_output_picked_while_playing_takes_the_sound_at_once(self):
         first = os.path.join(self.media, 'first440.wav')
         second = os.path.join(self.media, 'second660.wav')
-        soundcheck.make_tone(first, 440, 4.0, 'wav')
+        # Long enough for the pick to land inside it on a slow machine too.
+        soundcheck.make_tone(first, 440, 6.0, 'wav')
         soundcheck.make_tone(second, 660, 1.5, 'wav')
         ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
         files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
@@ -150,7 +151,7 @@ class SoundServerTest(unittest.TestCase):
             time.sleep(1.5)
             set_default_output(other[0])
             picked = time.monotonic()
-            time.sleep(max(0.0, played + 6.3 - time.monotonic()))
+            time.sleep(max(0.0, played + 8.3 - time.monotonic()))
             on_main, _ = main_rec.stop()
             on_other, _ = other_rec.stop()
         main_found = soundcheck.tones(on_main)
@@ -162,13 +163,13 @@ class SoundServerTest(unittest.TestCase):
         self.assertEqual([440], [round(t['freq'] / 10) * 10 for t in main_found], main_found)
         self.assertEqual([440, 660], [round(t['freq'] / 10) * 10 for t in other_found[:2]], other_found)
         self.assertLess(main_found[0]['length'], picked - played + 0.5)
-        self.assertAlmostEqual(4.0, main_found[0]['length'] + other_found[0]['length'], delta=0.1)
+        self.assertAlmostEqual(6.0, main_found[0]['length'] + other_found[0]['length'], delta=0.05)
         self.assertAlmostEqual(1.5, other_found[1]['length'], delta=0.05)
 
     def test_after_the_sound_server_restarts_the_track_goes_on_there_on_time(self):
         first = os.path.join(self.media, 'first440.wav')
         second = os.path.join(self.media, 'second660.wav')
-        soundcheck.make_tone(first, 440, 5.0, 'wav')
+        soundcheck.make_tone(first, 440, 8.0, 'wav')
         soundcheck.make_tone(second, 660, 2.0, 'wav')
         ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
         files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
@@ -186,9 +187,9 @@ class SoundServerTest(unittest.TestCase):
             self.pulse.start()
             rec = soundcheck.Recorder(record, source='kiv_null.monitor')
             rec.start()
-            # The first track ends 5 s after Play (a new server takes a while to come up), the
-            # second 2 s later.
-            time.sleep(max(0.0, played + 7.6 - time.monotonic()))
+            # The first track ends 8 s after Play (a new server takes a few seconds to come up),
+            # the second 2 s later.
+            time.sleep(max(0.0, played + 10.6 - time.monotonic()))
             left, _ = rec.stop()
             self.assertTrue(kiv.running(), 'kiv.exe ended when its sound server went away')
             kiv.probe('close')
@@ -200,9 +201,11 @@ class SoundServerTest(unittest.TestCase):
         # The first track is heard again on the new server, then the second, whole.
         self.assertEqual([440, 660], [round(t['freq'] / 10) * 10 for t in found[:2]], found)
         self.assertAlmostEqual(2.0, found[1]['length'], delta=0.1)
-        # And when it was due: the first track was timed on while no server was there.
+        # And when it was due: the first track was timed on while no server was there. It began
+        # up to half a second after Play was posted (the probe starts under Wine first).
         started_at = rec.started + found[1]['start'] - played
-        self.assertAlmostEqual(5.0, started_at, delta=0.4)
+        self.assertGreater(started_at, 7.9)
+        self.assertLess(started_at, 8.6)
 
 
 if __name__ == '__main__':
