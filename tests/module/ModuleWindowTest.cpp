@@ -46,10 +46,30 @@ TEST_F(ModuleTest, UsesTheSystemMessageFont) {
     }
 }
 
-// Puts the system's metrics back however the test ends.
+// Puts the system's metrics back however the test ends. The fonts go back as the user's
+// settings name them: reading them back gives the face that stands in for a substituted one,
+// and setting that would leave the other tests with another font.
 struct MetricsRestorer {
     NONCLIENTMETRICSW saved;
-    ~MetricsRestorer() { SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved), &saved, 0); }
+    ~MetricsRestorer() {
+        HKEY key;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop\\WindowMetrics", 0, KEY_READ, &key) == 0) {
+            struct { const wchar_t* name; LOGFONTW* font; } const fonts[] = {
+                {L"CaptionFont", &saved.lfCaptionFont}, {L"SmCaptionFont", &saved.lfSmCaptionFont},
+                {L"MenuFont", &saved.lfMenuFont}, {L"StatusFont", &saved.lfStatusFont},
+                {L"MessageFont", &saved.lfMessageFont},
+            };
+            for (auto const& font : fonts) {
+                LOGFONTW stored = {};
+                DWORD size = sizeof(stored), type = 0;
+                if (RegQueryValueExW(key, font.name, nullptr, &type, reinterpret_cast<BYTE*>(&stored), &size) == 0 &&
+                    type == REG_BINARY && size == sizeof(stored))
+                    *font.font = stored;
+            }
+            RegCloseKey(key);
+        }
+        SystemParametersInfoW(SPI_SETNONCLIENTMETRICS, sizeof(saved), &saved, 0);
+    }
 };
 
 TEST_F(ModuleTest, TakesUpANewMessageFontWhenTheUserChangesIt) {

@@ -162,14 +162,19 @@ public:
     RemoteBlock memory;
 };
 
+// Each event carries the point: a cursor moved just before (SetCursorPos) may not have
+// reached the display yet when the buttons do, and the clicks would land where it was.
 void DoubleClickAt(POINT point) {
-    SetCursorPos(point.x, point.y);
+    int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     INPUT clicks[4] = {};
     DWORD const flags[4] = {MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP};
     for (int i = 0; i < 4; ++i) {
         clicks[i].type = INPUT_MOUSE;
-        clicks[i].mi.dwFlags = flags[i];
+        clicks[i].mi.dx = width > 1 ? MulDiv(point.x, 65535, width - 1) : 0;
+        clicks[i].mi.dy = height > 1 ? MulDiv(point.y, 65535, height - 1) : 0;
+        clicks[i].mi.dwFlags = flags[i] | MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
     }
+    SetCursorPos(point.x, point.y);
     SendInput(4, clicks, sizeof(INPUT));
 }
 
