@@ -109,6 +109,15 @@ class SoundServerTest(unittest.TestCase):
         self.pulse.close()
         shutil.rmtree(self.media, ignore_errors=True)
 
+    def two_tracks(self, first_seconds, second_seconds):
+        """Profile files for play mode 1 over a 440 Hz track and a 660 Hz one."""
+        first = os.path.join(self.media, 'first440.wav')
+        second = os.path.join(self.media, 'second660.wav')
+        soundcheck.make_tone(first, 440, first_seconds, 'wav')
+        soundcheck.make_tone(second, 660, second_seconds, 'wav')
+        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
+        return {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
+
     def test_without_a_sound_server_play_says_the_library_could_not_start(self):
         tone = os.path.join(self.media, 'tone.wav')
         soundcheck.make_tone(tone, 440, 1.0, 'wav')
@@ -124,13 +133,8 @@ class SoundServerTest(unittest.TestCase):
             self.assertEqual(0, kiv.wait_exit())
 
     def test_another_default_output_picked_while_playing_takes_the_sound_at_once(self):
-        first = os.path.join(self.media, 'first440.wav')
-        second = os.path.join(self.media, 'second660.wav')
-        # Long enough for the pick to land inside it on a slow machine too.
-        soundcheck.make_tone(first, 440, 6.0, 'wav')
-        soundcheck.make_tone(second, 660, 1.5, 'wav')
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-        files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
+        # The first track is long enough for the pick to land inside it on a slow machine too.
+        files = self.two_tracks(6.0, 1.5)
         self.pulse.sinks = (('kiv_null', 'KivMain'), ('kiv_other', 'KivOther'))
         self.pulse.start()
         other = [endpoint for endpoint, name in endpoints() if name == 'KivOther']
@@ -167,12 +171,7 @@ class SoundServerTest(unittest.TestCase):
         self.assertAlmostEqual(1.5, other_found[1]['length'], delta=0.05)
 
     def test_after_the_sound_server_restarts_the_track_goes_on_there_on_time(self):
-        first = os.path.join(self.media, 'first440.wav')
-        second = os.path.join(self.media, 'second660.wav')
-        soundcheck.make_tone(first, 440, 8.0, 'wav')
-        soundcheck.make_tone(second, 660, 2.0, 'wav')
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-        files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
+        files = self.two_tracks(8.0, 2.0)
         self.pulse.start()
         record = os.path.join(kivtest.ARTIFACTS, 'sound-server-restart.raw')
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
