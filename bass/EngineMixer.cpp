@@ -9,7 +9,7 @@
 static const DWORD kWarmMs = 3000;
 // The mixer refills the ring when only this many buffers are left to play, so it wakes once for
 // several buffers, not once for each; what is left still covers a late wake-up.
-static const int kLowWater = 4;
+static const int kLowWater = 5;
 
 void Engine::MixerMain(MixerThreadState *t)
 {
