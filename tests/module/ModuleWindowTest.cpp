@@ -51,7 +51,9 @@ TEST_F(ModuleTest, UsesTheSystemMessageFont) {
 // and setting that would leave the other tests with another font.
 struct MetricsRestorer {
     NONCLIENTMETRICSW saved;
+    bool taken;  // saved holds what the system had
     ~MetricsRestorer() {
+        if (!taken) return;
         HKEY key;
         if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Control Panel\\Desktop\\WindowMetrics", 0, KEY_READ, &key) == 0) {
             struct { const wchar_t* name; LOGFONTW* font; } const fonts[] = {
@@ -77,7 +79,8 @@ TEST_F(ModuleTest, TakesUpANewMessageFontWhenTheUserChangesIt) {
     Open();
     MetricsRestorer restorer = {};
     restorer.saved.cbSize = sizeof(restorer.saved);
-    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(restorer.saved), &restorer.saved, 0));
+    restorer.taken = SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(restorer.saved), &restorer.saved, 0) != 0;
+    ASSERT_TRUE(restorer.taken);
     RECT before;
     GetWindowRect(Button(L"保存(&S)"), &before);
     NONCLIENTMETRICSW larger = restorer.saved;
