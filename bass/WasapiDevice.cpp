@@ -113,13 +113,10 @@ public:
         }
         if (closed_ || moved) {
             closed_ = false;
-            ReleaseClient();
-            if (Create())
-                lost_ = false;
-            else
-                Lose();
-        } else if (lost_) {
-            Reopen();
+            OpenDefault();
+        } else if (lost_ && ReopenDue()) {
+            reopenedAt_ = Now();
+            OpenDefault();
         }
         started_ = false;
         written_ = 0;
@@ -264,11 +261,9 @@ private:
     // first objects.
     bool ReopenDue() const { return reopenedAt_ == 0 || Now() - reopenedAt_ >= qpf_; }
 
-    void Reopen()
+    // Lets go of what is held and opens the default endpoint anew; lost when that fails.
+    void OpenDefault()
     {
-        if (!ReopenDue())
-            return;
-        reopenedAt_ = Now();
         if (client_)
             client_->Stop();
         ReleaseClient();
@@ -277,6 +272,7 @@ private:
             return;
         }
         ReleaseClient();
+        Lose();
     }
 
     void ReleaseClient()
