@@ -106,6 +106,68 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecodesFixture, ::testing::ValuesIn(kFixtures
                              return n;
                          });
 
+// Every encoder's file decodes to exactly the frames of its source, at the source's own place:
+// the encoder's delay and padding (MP3, from the LAME tag that lame and ffmpeg write) and the
+// granule positions (Ogg) are honoured, so consecutive tracks can join sample for sample.
+struct Exact {
+    const char *name;
+    const char *source;
+};
+
+const Exact kExact[] = {
+    {"exact44_lame_cbr.mp3", "exact44.wav"},   {"exact44_lame_vbr.mp3", "exact44.wav"},
+    {"exact44_ffmpeg_cbr.mp3", "exact44.wav"}, {"exact44_ffmpeg_vbr.mp3", "exact44.wav"},
+    {"exact48_lame_cbr.mp3", "exact48.wav"},   {"exact48_lame_vbr.mp3", "exact48.wav"},
+    {"exact48_ffmpeg_cbr.mp3", "exact48.wav"}, {"exact48_ffmpeg_vbr.mp3", "exact48.wav"},
+    {"exact44.ogg", "exact44.wav"},            {"exact48.ogg", "exact48.wav"},
+};
+
+std::vector<float> DecodeFixture(const char *name, int *rate)
+{
+    std::vector<uint8_t> bytes = ReadFixture(name);
+    MemorySource src(bytes.data(), bytes.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    if (!d)
+        return std::vector<float>();
+    *rate = d->SampleRate();
+    return DecodeAll(*d);
+}
+
+// Mean squared difference of the left channels when b is shifted by lag frames.
+double Difference(const std::vector<float> &a, const std::vector<float> &b, int lag)
+{
+    double sum = 0;
+    long n = 0;
+    for (long i = 2000; i + 2000 < (long)a.size() / 2; i++) {
+        long j = i + lag;
+        double e = a[2 * i] - b[2 * j];
+        sum += e * e;
+        n++;
+    }
+    return n ? sum / n : 1e9;
+}
+
+TEST(DecoderExactLength, EveryEncoderGivesTheSourceFramesInPlace)
+{
+    for (const Exact &c : kExact) {
+        int rate = 0, sourceRate = 0;
+        std::vector<float> source = DecodeFixture(c.source, &sourceRate);
+        std::vector<float> pcm = DecodeFixture(c.name, &rate);
+        ASSERT_FALSE(source.empty()) << c.source;
+        ASSERT_FALSE(pcm.empty()) << c.name;
+        EXPECT_EQ(sourceRate, rate) << c.name;
+        EXPECT_EQ(source.size() / 2, pcm.size() / 2) << c.name;
+        if (source.size() != pcm.size())
+            continue;
+        // In place: no shift matches better than none, and the difference is the codec's noise.
+        double at = Difference(source, pcm, 0);
+        for (int lag = -3; lag <= 3; lag++)
+            if (lag != 0)
+                EXPECT_LT(at, Difference(source, pcm, lag)) << c.name << " shifted by " << lag;
+        EXPECT_LT(at, 1e-3) << c.name;  // the codec's own noise
+    }
+}
+
 TEST(DecoderKind, ComesFromContentWithJunkBeforeTheFirstFrame)
 {
     std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");

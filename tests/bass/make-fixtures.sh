@@ -46,5 +46,19 @@ cp a440.wma wma_content.bin
 # Vorbis 5.1, which goes to Media Foundation rather than stb_vorbis.
 oggenc --quiet -q 5 -o vorbis6.ogg surround6.wav
 
+# Exact lengths: sources of an odd frame count (no multiple of any codec's frame), encoded by
+# lame and by ffmpeg's libmp3lame (CBR and VBR) and by oggenc, at 44.1 and 48 kHz. The sources
+# stay, so a test can compare the decoded sound with them sample by sample.
+sox -q -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer exact44.wav synth 30001s sine 660 gain -6
+sox -q -r 48000 -n -r 48000 -c 2 -b 16 -e signed-integer exact48.wav synth 31000s sine 550 gain -6
+ffmp3() { ffmpeg -nostdin -hide_banner -loglevel error -y -i "$1" -c:a libmp3lame "${@:3}" "$2"; }
+for r in 44 48; do
+  lame --quiet -b 128 exact$r.wav exact${r}_lame_cbr.mp3
+  lame --quiet -V 2 exact$r.wav exact${r}_lame_vbr.mp3
+  ffmp3 exact$r.wav exact${r}_ffmpeg_cbr.mp3 -b:a 128k
+  ffmp3 exact$r.wav exact${r}_ffmpeg_vbr.mp3 -q:a 4
+  oggenc --quiet -q 3 -o exact$r.ogg exact$r.wav
+done
+
 rm -f src44.wav src22.wav
 touch stamp
