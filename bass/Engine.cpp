@@ -1,7 +1,9 @@
 // The exported operations. Handles of streams and syncs come from counters that never go back,
 // so a stale handle finds nothing. Opening and decoding a new file's headers happen outside the
-// lock; only linking the finished stream in takes it.
+// lock; only linking the finished stream in takes it. Freeing a stream never waits for its
+// decoder: the stream is marked and unlinked, and its decoder thread deletes it.
 #include "Engine.h"
+#include "CallerMemorySource.h"
 #include "FileSource.h"
 #include "OpenDecoder.h"
 #include "PointerCheck.h"
@@ -13,10 +15,7 @@
 static DWORD WINAPI MixerThreadProc(void *arg);
 static DWORD WINAPI SyncThreadProc(void *arg);
 
-static Engine *engineForThreads;
-
-// Names the library's threads for debuggers and profilers, where the system can.
-static void NameThread(HANDLE thread, const WCHAR *name)
+void NameThread(HANDLE thread, const WCHAR *name)
 {
     typedef HRESULT(WINAPI * SetDescriptionFn)(HANDLE, PCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
@@ -27,13 +26,15 @@ static void NameThread(HANDLE thread, const WCHAR *name)
 
 static DWORD WINAPI MixerThreadProc(void *arg)
 {
-    engineForThreads->MixerMain(static_cast<MixerThreadState *>(arg));
+    MixerThreadState *t = static_cast<MixerThreadState *>(arg);
+    t->engine->MixerMain(t);
     return 0;
 }
 
 static DWORD WINAPI SyncThreadProc(void *arg)
 {
-    engineForThreads->SyncMain(static_cast<SyncThreadState *>(arg));
+    SyncThreadState *t = static_cast<SyncThreadState *>(arg);
+    t->engine->SyncMain(t);
     return 0;
 }
 
@@ -80,7 +81,8 @@ BOOL Engine::Init(int device, DWORD freq)
     }
     ok = m && s && m->wake && s->wake && s->idle;
     if (ok) {
-        engineForThreads = this;
+        m->engine = this;
+        s->engine = this;
         // The mixer runs the decoders, Media Foundation's among them: give it a full-size stack.
         m->thread = CreateThread(nullptr, 1024 * 1024, MixerThreadProc, m, 0, nullptr);
         s->thread = CreateThread(nullptr, 256 * 1024, SyncThreadProc, s, 0, &s->threadId);
@@ -118,6 +120,7 @@ BOOL Engine::Init(int device, DWORD freq)
     framesPerBuffer_ = frames;
     head_ = queued_ = 0;
     flush_ = false;
+    mixerStarved_ = false;
     cold_ = true;
     warmUntil_ = 0;
     mixer_ = m;
@@ -190,17 +193,18 @@ BOOL Engine::Free()
         memset(buffers_, 0, sizeof buffers_);
         acc = acc_;
         acc_ = nullptr;
+        while (list) {
+            Stream *next = list->next;
+            list->next = nullptr;
+            Release(list);
+            list = next;
+        }
     }
     StopThreads(m, s);
     delete out;
     for (int i = 0; i < kDeviceBuffers; i++)
         free(bufs[i]);
     free(acc);
-    while (list) {
-        Stream *next = list->next;
-        delete list;
-        list = next;
-    }
     return TRUE;
 }
 
@@ -244,11 +248,12 @@ DWORD Engine::CreateStream(BOOL mem, const void *file, DWORD offset, DWORD lengt
         serial = initSerial_;
     }
     ByteSource *source = nullptr;
+    CallerMemorySource *memory = nullptr;
     WCHAR *widePath = nullptr;
     if (mem) {
         if (length == 0 || !IsReadableRange(file, length))
             return 0;
-        source = new (std::nothrow) MemorySource(file, length);
+        source = memory = new (std::nothrow) CallerMemorySource(file, length);
     } else {
         bool wide = (flags & kFlagUnicode) != 0;
         if (!IsReadableString(file, wide, 32767))
@@ -277,18 +282,58 @@ DWORD Engine::CreateStream(BOOL mem, const void *file, DWORD offset, DWORD lengt
         delete source;
         return 0;
     }
+    return AddStream(source, decoder, flags, memory, rate, serial);
+}
+
+DWORD Engine::AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory)
+{
+    int rate;
+    DWORD serial;
+    {
+        ScopedLock l(lock_);
+        rate = rate_;
+        serial = initSerial_;
+    }
+    return AddStream(source, decoder, flags, memory, rate, serial);
+}
+
+DWORD Engine::AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
+                        DWORD serial)
+{
     Stream *s = Stream::Create(source, decoder, rate, flags);
     if (!s)
         return 0;
+    s->callerMemory = memory;
+    // The decoder thread starts on the stream's first second at once, so Play finds sound ready.
+    if (!StartDecoder(s)) {
+        delete s;
+        return 0;
+    }
     ScopedLock l(lock_);
     if (!initialised_ || serial != initSerial_) {
-        delete s;
+        Release(s);
         return 0;
     }
     s->handle = nextHandle_++;
     s->next = streams_;
     streams_ = s;
     return s->handle;
+}
+
+// Under the lock: the stream is no longer the caller's. Its memory, if it reads the caller's, is
+// let go now; the decoder thread deletes the rest when its step in flight returns.
+void Engine::Release(Stream *s)
+{
+    s->freed = true;
+    if (s->callerMemory)
+        s->callerMemory->Revoke();
+    WakeDecoder(s);
+}
+
+void Engine::WakeDecoder(Stream *s)
+{
+    s->decoderAsleep = false;
+    SetEvent(s->decoderWake);
 }
 
 void Engine::WaitForCallbackOf(DWORD sync, DWORD stream)
@@ -299,27 +344,32 @@ void Engine::WaitForCallbackOf(DWORD sync, DWORD stream)
         SyncThreadState *t = syncs_;
         if (!t || t->threadId == GetCurrentThreadId())
             return;  // never wait for the sync thread from the sync thread itself
+        // A handle of our own: a BASS_Free on another thread may close the thread's one (or the
+        // thread, orphaned, its own) as soon as the lock is let go, and its value may come back
+        // for another object.
         if ((sync && t->firingSync == sync) || (stream && t->firingStream == stream))
-            idle = t->idle;
+            if (!DuplicateHandle(GetCurrentProcess(), t->idle, GetCurrentProcess(), &idle, SYNCHRONIZE, FALSE, 0))
+                idle = nullptr;
     }
-    if (idle)
+    if (idle) {
         WaitForSingleObject(idle, INFINITE);
+        CloseHandle(idle);
+    }
 }
 
 BOOL Engine::FreeStream(DWORD handle)
 {
-    Stream *s;
     {
         ScopedLock l(lock_);
-        s = Find(handle);
+        Stream *s = Find(handle);
         if (!s)
             return FALSE;
         Unlink(s);
         if (s->state == STREAM_PLAYING && s->HasUnheard())
             RequestFlush();
+        Release(s);
     }
     WaitForCallbackOf(0, handle);
-    delete s;
     return TRUE;
 }
 
@@ -332,7 +382,8 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
     if (s->state == STREAM_PLAYING && !restart)
         return TRUE;
     if (restart || s->FullyHeard()) {
-        s->Rewind();
+        if (s->Rewind())
+            WakeDecoder(s);
         s->generation++;
         s->endPending = false;
     }

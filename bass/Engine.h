@@ -1,5 +1,6 @@
 // The library's state behind the exported functions: the output device, the mixer thread, the
-// sync thread and the table of streams. One lock guards it all; no user code runs under it.
+// sync thread, a decoder thread per stream and the table of streams. One lock guards the shared
+// state; it is held only for short steps: no user code, no decode and no file read runs under it.
 #pragma once
 #include "Lock.h"
 #include "OutputDevice.h"
@@ -19,6 +20,9 @@ public:
     BOOL Init(int device, DWORD freq);
     BOOL Free();
     DWORD CreateStream(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD flags);
+    // Adds a stream over a decoder that is open already (ownership of both passes); 0 on failure.
+    // memory is the source when it reads the caller's memory, which the stream lets go at its free.
+    DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory = nullptr);
     BOOL FreeStream(DWORD handle);
     BOOL Play(DWORD handle, BOOL restart);
     BOOL Pause(DWORD handle);
@@ -30,6 +34,7 @@ public:
     // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp).
     void MixerMain(MixerThreadState *t);
     void SyncMain(SyncThreadState *t);
+    void DecoderMain(Stream *s);
 
 private:
     Stream *Find(DWORD handle) const;
@@ -38,6 +43,12 @@ private:
     void WaitForCallbackOf(DWORD sync, DWORD stream);
     void MixCycle(MixerThreadState *t);
     void MixOneBuffer(int index, bool silence);
+    DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
+                    DWORD serial);
+    bool CanMixNext() const;
+    bool StartDecoder(Stream *s);
+    void WakeDecoder(Stream *s);
+    void Release(Stream *s);
     int NextToWaitFor(bool *precise) const;
     void QueueEnd(Stream *s);
     void DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation);
@@ -54,6 +65,7 @@ private:
     int head_ = 0, queued_ = 0;
     bool endsStream_[kDeviceBuffers] = {};  // a stream's last sample is in this queued buffer
     bool flush_ = false;
+    bool mixerStarved_ = false;  // the mixer waits for a decoder: its next step wakes the mixer
     bool cold_ = true;  // nothing was written since the device went idle
     DWORD warmUntil_ = 0;
     Stream *streams_ = nullptr;
@@ -63,7 +75,11 @@ private:
     SyncThreadState *syncs_ = nullptr;
 };
 
+// Names a thread of the library for debuggers and profilers, where the system can.
+void NameThread(HANDLE thread, const WCHAR *name);
+
 struct MixerThreadState {
+    Engine *engine;
     HANDLE thread;
     HANDLE wake;
     bool quit;
@@ -76,6 +92,7 @@ struct EndNotice {
 };
 
 struct SyncThreadState {
+    Engine *engine;
     HANDLE thread;
     DWORD threadId;
     HANDLE wake;

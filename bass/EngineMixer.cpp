@@ -1,7 +1,9 @@
-// The mixer thread: it sleeps until the device completes a buffer or a call changes something,
-// then notes what was heard, reports streams whose last sample was heard, and refills the
-// device's queue. Between tracks it keeps the device fed with silence for a while, so the
-// next track starts on a running device instead of one that has to start up again.
+// The mixer thread: it sleeps until the device completes a buffer, a call changes something or a
+// decoder it waits for has published, then notes what was heard, reports streams whose last
+// sample was heard, and refills the device's queue from the streams' rings. It never decodes:
+// the decoder threads fill the rings, and the mixer wakes one when its ring is half empty.
+// Between tracks it keeps the device fed with silence for a while, so the next track starts on a
+// running device instead of one that has to start up again.
 #include "Engine.h"
 #include <objbase.h>
 #include <string.h>
@@ -10,6 +12,9 @@ static const DWORD kWarmMs = 3000;
 // The mixer refills the ring when only this many buffers are left to play, so it wakes once for
 // several buffers, not once for each; what is left still covers a late wake-up.
 static const int kLowWater = 5;
+// A stream whose decoder is behind holds the refill back until only this many buffers are left;
+// then the streams that do have sound go on without it.
+static const int kStarveWater = 2;
 
 void Engine::MixerMain(MixerThreadState *t)
 {
@@ -67,6 +72,9 @@ void Engine::MixCycle(MixerThreadState *)
         for (Stream *s = streams_; s; s = s->next)
             s->Requeue();
     }
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->WantsDecoding())
+            WakeDecoder(s);
     bool anyPlaying = false;
     for (Stream *s = streams_; s; s = s->next) {
         if (s->state != STREAM_PLAYING)
@@ -91,12 +99,35 @@ void Engine::MixCycle(MixerThreadState *)
         MixOneBuffer(head_, true);
         queued_++;
     }
+    mixerStarved_ = false;
     while (queued_ < kDeviceBuffers && (anyPlaying || warm)) {
+        if (anyPlaying && !CanMixNext()) {
+            mixerStarved_ = true;  // the decoder's next step wakes the mixer
+            break;
+        }
         MixOneBuffer((head_ + queued_) % kDeviceBuffers, false);
         queued_++;
     }
     if (queued_ > 0)
         cold_ = false;
+}
+
+// Whether the next buffer may be mixed now. A stream whose decoder has not yet got a buffer ahead
+// (it just started, or its read stalls) is waited for while the device has enough queued, and
+// while nothing else sounds (the device then runs dry rather than fill up with silence that the
+// stream's sound would have to queue behind).
+bool Engine::CanMixNext() const
+{
+    bool starving = false, sounding = false;
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->state != STREAM_PLAYING)
+            continue;
+        if (s->ReadyFor(framesPerBuffer_))
+            sounding = true;
+        else
+            starving = true;
+    }
+    return !starving || (sounding && queued_ <= kStarveWater);
 }
 
 // The buffer whose completion the mixer waits for: the one that leaves the ring at its low water

@@ -105,15 +105,11 @@ void Engine::DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation)
         }
     }
     free(handles);
-    Stream *dead = nullptr;
-    {
-        ScopedLock l(lock_);
-        Stream *s = t->quit ? nullptr : Find(stream);
-        if (s && s->generation == generation && s->endPending) {
-            s->endPending = false;
-            if ((s->flags & kFlagAutoFree) && Unlink(s))
-                dead = s;
-        }
+    ScopedLock l(lock_);
+    Stream *s = t->quit ? nullptr : Find(stream);
+    if (s && s->generation == generation && s->endPending) {
+        s->endPending = false;
+        if ((s->flags & kFlagAutoFree) && Unlink(s))
+            Release(s);
     }
-    delete dead;
 }

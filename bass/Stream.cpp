@@ -1,12 +1,12 @@
 // Stream buffering: decoded, downmixed and resampled frames go into a ring; the mixer takes
 // them from "consumed", and they stay in the ring until the device reports them heard, so a
 // device reset (pause, stop, a new start) loses nothing of any stream that goes on playing.
+// The decoding side writes only past "written" and within the room the unheard frames leave,
+// so it never touches what the mixer reads; a rewind voids a step in flight by its serial.
 #include "Stream.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
-
-static const uint32_t kRingFrames = 32768;
 
 Stream::~Stream()
 {
@@ -17,6 +17,8 @@ Stream::~Stream()
     free(resampled_);
     free(ring_);
     free(syncs_);
+    if (decoderWake)
+        CloseHandle(decoderWake);
 }
 
 Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWORD flags)
@@ -33,16 +35,22 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
     s->resampler_.Reset(decoder->SampleRate(), deviceRate);
     s->downmix_.Setup(decoder->Channels(), decoder->ChannelMask());
     s->deviceRate_ = deviceRate;
-    s->ringFrames_ = kRingFrames;
-    // Decode never asks for more input than the free ring space can take once resampled.
+    // A second of sound at the device rate: the device holds up to kDeviceBuffers buffers of
+    // 1/25 s unheard (a third of a second at any rate), and the rest is decoded ahead, enough
+    // that the decoder thread sleeps for half a second at a time and the mixer never waits for it.
+    s->ringFrames_ = (uint32_t)deviceRate;
+    s->minRoom_ = (uint32_t)s->resampler_.MaxOutput(1);
+    // A decode step never asks for more input than the free ring space can take once resampled.
     int maxOut = s->resampler_.MaxOutput(kDecodeChunkFrames);
-    if (maxOut > (int)kRingFrames)
-        maxOut = kRingFrames;
+    if (maxOut > (int)s->ringFrames_)
+        maxOut = (int)s->ringFrames_;
+    s->maxResampled_ = maxOut;
     s->decoded_ = (float *)malloc(sizeof(float) * decoder->Channels() * kDecodeChunkFrames);
     s->stereo_ = (float *)malloc(sizeof(float) * 2 * kDecodeChunkFrames);
     s->resampled_ = (float *)malloc(sizeof(float) * 2 * maxOut);
-    s->ring_ = (float *)malloc(sizeof(float) * 2 * kRingFrames);
-    if (!s->decoded_ || !s->stereo_ || !s->resampled_ || !s->ring_) {
+    s->ring_ = (float *)malloc(sizeof(float) * 2 * s->ringFrames_);
+    s->decoderWake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!s->decoded_ || !s->stereo_ || !s->resampled_ || !s->ring_ || !s->decoderWake) {
         delete s;
         return nullptr;
     }
@@ -56,74 +64,106 @@ void Stream::ClearBuffers()
         bufferEnd_[i] = -1;
 }
 
-void Stream::Rewind()
+bool Stream::Rewind()
 {
-    // A stream that never decoded is at its start already; reopening a codec costs time
-    // right when a new track should begin.
-    if (decoderUsed_)
-        decoderEnded_ = !decoder_->Rewind();
-    decoderUsed_ = false;
-    resampler_.Reset(decoder_->SampleRate(), deviceRate_);
-    written_ = consumed_ = heard_ = 0;
+    consumed_ = 0;
     ClearBuffers();
+    // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
+    // reopening a codec would cost time right when a new track should begin.
+    if (heard_ == 0)
+        return false;
+    serial_++;
+    written_ = heard_ = 0;
+    decodedAll_ = false;
+    return true;
 }
 
-// One chunk from the decoder into the ring; false when nothing came (end or no room).
-int Stream::Decode()
+bool Stream::NextJob(DecodeJob &job) const
 {
-    uint32_t space = ringFrames_ - (uint32_t)(written_ - heard_);
-    int maxOut = resampler_.MaxOutput(1);
-    if ((int)space < maxOut)
-        return 0;
+    job.rewind = decoderSerial_ != serial_;
+    if (!job.rewind && decodedAll_)
+        return false;
+    uint32_t room = Room();
+    if (room < minRoom_)
+        return false;
+    job.serial = serial_;
+    job.at = written_;
+    job.room = room;
+    return true;
+}
+
+bool Stream::WantsDecoding() const
+{
+    return decoderAsleep && !freed && !decodedAll_ && Room() >= ringFrames_ / 2;
+}
+
+int Stream::RunJob(const DecodeJob &job, bool *ended)
+{
+    *ended = false;
+    if (job.rewind) {
+        bool ok = !decoderUsed_ || decoder_->Rewind();
+        decoderUsed_ = false;
+        resampler_.Reset(decoder_->SampleRate(), deviceRate_);
+        decoderSerial_ = job.serial;
+        if (!ok) {
+            *ended = true;
+            return 0;
+        }
+    }
+    int space = (int)job.room;
+    if (space > maxResampled_)
+        space = maxResampled_;
     int want = kDecodeChunkFrames;
     if (!resampler_.Passthrough()) {
-        int in = resampler_.InputFor((int)space - 2);
-        while (in > 1 && resampler_.MaxOutput(in) > (int)space)
+        int in = resampler_.InputFor(space - 2);
+        while (in > 1 && resampler_.MaxOutput(in) > space)
             in--;
         if (in < want)
             want = in;
-    } else if ((int)space < want) {
-        want = (int)space;
+    } else if (space < want) {
+        want = space;
     }
     decoderUsed_ = true;
     int got = decoder_->Read(decoded_, want);
     if (got <= 0) {
-        decoderEnded_ = true;
+        *ended = true;
         return 0;
     }
     downmix_.Process(decoded_, got, stereo_);
     int out = resampler_.Process(stereo_, got, resampled_);
+    uint32_t at = (uint32_t)(job.at % ringFrames_);
     for (int i = 0; i < out; i++) {
-        uint32_t at = (uint32_t)((written_ + i) & (ringFrames_ - 1));
         ring_[2 * at] = resampled_[2 * i];
         ring_[2 * at + 1] = resampled_[2 * i + 1];
+        if (++at == ringFrames_)
+            at = 0;
     }
-    written_ += out;
-    return got;
+    return out;
 }
 
-int Stream::Prepare(int frames)
+void Stream::Publish(const DecodeJob &job, int frames, bool ended)
 {
-    // One frame beyond what is asked, so that a stream ending right on a buffer's edge is known
-    // to end in that buffer.
-    while (written_ - consumed_ <= (uint64_t)frames && !decoderEnded_)
-        if (Decode() == 0 && !decoderEnded_)
-            break;
-    uint64_t ready = written_ - consumed_;
-    return ready < (uint64_t)frames ? (int)ready : frames;
+    if (job.serial != serial_)
+        return;  // rewound meanwhile: the decoding side starts over
+    written_ += (uint64_t)frames;
+    if (ended)
+        decodedAll_ = true;
 }
 
 int Stream::MixInto(float *acc, int frames)
 {
-    int n = Prepare(frames);
+    uint64_t ready = written_ - consumed_;
+    int n = ready < (uint64_t)frames ? (int)ready : frames;
     float gl = volume * (pan > 0 ? 1.0f - pan : 1.0f);
     float gr = volume * (pan < 0 ? 1.0f + pan : 1.0f);
+    uint32_t at = (uint32_t)(consumed_ % ringFrames_);
     for (int i = 0; i < n; i++) {
-        uint32_t at = (uint32_t)((consumed_ + i) & (ringFrames_ - 1));
         acc[2 * i] += ring_[2 * at] * gl;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr;
+        if (++at == ringFrames_)
+            at = 0;
     }
-    consumed_ += n;
+    consumed_ += (uint64_t)n;
     return n;
 }
 

@@ -1,5 +1,9 @@
 // One stream: its source, decoder and the decoded sound waiting to be mixed, with the play
-// state and the syncs set on it. All members are guarded by the engine's lock.
+// state and the syncs set on it. Two sides share it. The decoding side (the stream's decoder
+// thread) owns the source, the decoder and the conversion and runs them without the engine's
+// lock; the mixing side and the exported calls touch only the ring's positions, the flags and
+// the syncs, under the lock. The ring is the hand-over: the decoder writes past "written", the
+// mixer reads from "consumed" up to it, and frames stay until the device reports them heard.
 #pragma once
 #include "ByteSource.h"
 #include "Decoder.h"
@@ -7,6 +11,8 @@
 #include "OutputDevice.h"
 #include "Resampler.h"
 #include <windows.h>
+
+class CallerMemorySource;
 
 typedef void(CALLBACK SyncProc)(DWORD sync, DWORD channel, DWORD data, DWORD user);
 
@@ -19,25 +25,46 @@ struct SyncEntry {
 
 enum StreamState { STREAM_STOPPED, STREAM_PLAYING, STREAM_PAUSED };
 
+// One step of the decoding side, taken under the lock and run without it.
+struct DecodeJob {
+    DWORD serial;     // the rewind this step belongs to; a later rewind voids it
+    bool rewind;      // the decoder goes back to its first frame first
+    uint64_t at;      // ring position of the first frame to write
+    uint32_t room;    // frames the ring can take from there
+};
+
 class Stream {
 public:
     ~Stream();
-    // Takes ownership of source and decoder; null (and both freed) when memory runs out.
+    // Takes ownership of source and decoder; null (and both freed) when memory runs out. The ring
+    // holds a second of sound at the device rate, whatever that rate is.
     static Stream *Create(ByteSource *source, Decoder *decoder, int deviceRate, DWORD flags);
 
-    // Back to the first frame with nothing decoded or in flight.
-    void Rewind();
-    // Makes at least frames frames ready to mix unless the decoder ends first; returns the frames ready.
-    int Prepare(int frames);
+    // Decoding side. NextJob and Publish run under the lock, RunJob without it.
+    // The next step, or false when there is nothing to do (the ring is full or the decoder ended).
+    bool NextJob(DecodeJob &job) const;
+    // Decodes into the ring at job.at; returns the frames written and whether the decoder ended.
+    int RunJob(const DecodeJob &job, bool *ended);
+    // Makes what RunJob wrote visible to the mixer, unless a rewind came meanwhile.
+    void Publish(const DecodeJob &job, int frames, bool ended);
+    // The decoder is asleep and the mixer freed enough of the ring to be worth waking it.
+    bool WantsDecoding() const;
+
+    // Mixing side and the exported calls, under the lock.
+    // Back to the first frame with nothing in flight. True when the decoding side must start over
+    // (the ring no longer holds the start).
+    bool Rewind();
+    // The stream can fill a buffer of frames frames now: it holds more than that, or all it ever will.
+    bool ReadyFor(int frames) const { return decodedAll_ || written_ - consumed_ > (uint64_t)frames; }
     // Adds up to frames ready frames into acc (stereo) with volume and pan; returns the frames taken.
     int MixInto(float *acc, int frames);
     // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
     void Requeue();
     bool HasUnheard() const { return consumed_ > heard_; }
     // The decoder has ended and every decoded frame has been heard.
-    bool FullyHeard() const { return decoderEnded_ && heard_ == written_; }
+    bool FullyHeard() const { return decodedAll_ && heard_ == written_; }
     // The decoder has ended and every decoded frame has gone to the device.
-    bool FullyConsumed() const { return decoderEnded_ && consumed_ == written_; }
+    bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
     void Heard(int bufferIndex);
     // The first frames frames of a buffer were heard before the device dropped it.
     void HeardPart(int bufferIndex, int frames);
@@ -58,11 +85,18 @@ public:
     float volume = 1.0f;
     float pan = 0.0f;
     Stream *next = nullptr;
+    // The decoder thread: its wake-up event, whether it sleeps on it, and whether the stream was
+    // freed (unlinked from the engine); the thread deletes a freed stream once its step is over.
+    HANDLE decoderWake = nullptr;
+    bool decoderAsleep = false;
+    bool freed = false;
+    CallerMemorySource *callerMemory = nullptr;  // the source, when it reads the caller's memory
 
 private:
     Stream() {}
-    int Decode();
+    uint32_t Room() const { return ringFrames_ - (uint32_t)(written_ - heard_); }
 
+    // Decoding side only.
     ByteSource *source_ = nullptr;
     Decoder *decoder_ = nullptr;
     Resampler resampler_;
@@ -70,13 +104,19 @@ private:
     float *decoded_ = nullptr;  // one chunk of decoder output, decoder channels
     float *stereo_ = nullptr;   // the same chunk in stereo
     float *resampled_ = nullptr;
-    float *ring_ = nullptr;     // stereo frames at the device rate
+    int maxResampled_ = 0;      // frames resampled_ holds
     int deviceRate_ = 44100;
+    DWORD decoderSerial_ = 0;   // the rewind the decoder's position belongs to
+    bool decoderUsed_ = false;
+
+    // Shared, under the lock.
+    float *ring_ = nullptr;     // stereo frames at the device rate
     uint32_t ringFrames_ = 0;
+    uint32_t minRoom_ = 0;      // the least room worth a decode step
+    DWORD serial_ = 0;          // bumped by every rewind that starts the decoding over
     uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
     int64_t bufferEnd_[kDeviceBuffers];
-    bool decoderEnded_ = false;
-    bool decoderUsed_ = false;
+    bool decodedAll_ = false;
     SyncEntry *syncs_ = nullptr;
     int syncCount_ = 0, syncCap_ = 0;
 };

@@ -74,7 +74,7 @@ template <class F> bool WaitFor(F done, DWORD ms = 20000)
 }
 
 // A short sound: 0.05 s of 16-bit stereo silence as a WAV in memory.
-std::vector<uint8_t> ShortWav(int frames = 2205)
+std::vector<uint8_t> ShortWav(int frames = 2205, uint32_t rate = 44100)
 {
     std::vector<uint8_t> w;
     auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; i++) w.push_back((uint8_t)(v >> (8 * i))); };
@@ -83,7 +83,7 @@ std::vector<uint8_t> ShortWav(int frames = 2205)
     put32(36 + frames * 4);
     w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     put32(16);
-    put16(1); put16(2); put32(44100); put32(44100 * 4); put16(4); put16(16);
+    put16(1); put16(2); put32(rate); put32(rate * 4); put16(4); put16(16);
     w.insert(w.end(), {'d', 'a', 't', 'a'});
     put32(frames * 4);
     w.resize(w.size() + frames * 4, 0);
@@ -439,6 +439,105 @@ TEST(BassApiFromSyncProc, CreatePlayFreeAndBassFreeDoNotDeadlock)
     ASSERT_TRUE(bass.ChannelPlay(again, TRUE));
     EXPECT_TRUE(WaitFor([&] { return r.calls > 0; }));
     EXPECT_TRUE(bass.Free());
+}
+
+// At every output rate the library takes, a stream lasts as long as its sound: the ring between
+// decoder and mixer holds what the output's buffers need at that rate, and no silence is padded in.
+TEST(BassApiRates, AStreamAtTheOutputRateLastsItsLength)
+{
+    ASSERT_TRUE(bass.Load());
+    for (uint32_t rate : {44100u, 176400u, 192000u}) {
+        ASSERT_TRUE(bass.Init(0, rate, 0, nullptr, nullptr));
+        std::vector<uint8_t> wav = ShortWav((int)rate * 3 / 2, rate);
+        DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+        Recorder r;
+        ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r));
+        DWORD start = GetTickCount();
+        ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+        ASSERT_TRUE(WaitFor([&] { return r.calls > 0; }));
+        double seconds = (GetTickCount() - start) / 1000.0;
+        printf("1.500 s at %u Hz played in %.3f s\n", rate, seconds);
+        EXPECT_NEAR(1.5, seconds, 0.15) << rate << " Hz";
+        EXPECT_TRUE(bass.Free());
+    }
+}
+
+// A sync procedure that holds on until released, while one thread frees its stream (which waits
+// for the procedure, as it must) and the library is freed on another thread or from inside the
+// procedure. Neither call hangs, and a stream's free that found the stream returns only after the
+// procedure did.
+struct Held {
+    HANDLE inProc = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    bool freeInside = false;
+    std::atomic<bool> returned{false}, streamFreed{false}, returnedBeforeStreamFree{false}, freedInside{false};
+    DWORD stream = 0;
+    ~Held()
+    {
+        CloseHandle(inProc);
+        CloseHandle(release);
+    }
+};
+
+void CALLBACK HoldEnd(DWORD, DWORD, DWORD, DWORD user)
+{
+    Held *h = reinterpret_cast<Held *>(user);
+    SetEvent(h->inProc);
+    WaitForSingleObject(h->release, INFINITE);
+    if (h->freeInside)
+        h->freedInside = bass.Free() != FALSE;
+    h->returned = true;
+}
+
+DWORD WINAPI FreeHeldStream(void *arg)
+{
+    Held *h = static_cast<Held *>(arg);
+    h->streamFreed = bass.StreamFree(h->stream) != FALSE;
+    h->returnedBeforeStreamFree = h->returned.load();
+    return 0;
+}
+
+DWORD WINAPI FreeLibrary(void *) { return bass.Free() ? 0 : 1; }
+
+TEST(BassApiFree, AStreamFreeWaitingForItsSyncSurvivesABassFreeMeanwhile)
+{
+    ASSERT_TRUE(bass.Load());
+    std::vector<uint8_t> wav = ShortWav(441);
+    for (int round = 0; round < 12; round++) {
+        ASSERT_TRUE(bass.Init(0, 44100, 0, nullptr, nullptr));
+        Held held;
+        held.freeInside = (round & 1) != 0;
+        held.stream = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
+        ASSERT_NE(0u, bass.ChannelSetSync(held.stream, kEndOnce, 0, HoldEnd, (DWORD)(UINT_PTR)&held));
+        ASSERT_TRUE(bass.ChannelPlay(held.stream, TRUE));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(held.inProc, 10000));
+        HANDLE threads[2];
+        int count = 0;
+        threads[count++] = CreateThread(nullptr, 0, FreeHeldStream, &held, 0, nullptr);
+        Sleep(round % 3);
+        if (!held.freeInside)
+            threads[count++] = CreateThread(nullptr, 0, FreeLibrary, nullptr, 0, nullptr);
+        Sleep((round / 2) % 3);
+        SetEvent(held.release);
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(count, threads, TRUE, 10000)) << "round " << round;
+        DWORD freeResult = 1;
+        if (count == 2)
+            GetExitCodeThread(threads[1], &freeResult);
+        for (int i = 0; i < count; i++)
+            CloseHandle(threads[i]);
+        // Where the library's free came first, the stream was gone and there was nothing to wait for.
+        if (held.streamFreed) {
+            EXPECT_TRUE(held.returnedBeforeStreamFree.load()) << "round " << round;
+        }
+        EXPECT_TRUE(WaitFor([&] { return held.returned.load(); }));
+        if (held.freeInside) {
+            EXPECT_TRUE(held.freedInside.load()) << "round " << round;
+        } else {
+            EXPECT_EQ(0u, freeResult) << "round " << round;
+        }
+        // The sync thread, orphaned or not, is gone; the library starts afresh.
+        EXPECT_FALSE(bass.Free());
+    }
 }
 
 }  // namespace

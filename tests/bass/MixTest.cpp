@@ -10,6 +10,19 @@
 
 namespace {
 
+// What a stream's decoder thread does, here on the test's thread: decode until the ring is full.
+void Fill(Stream *s)
+{
+    DecodeJob job;
+    while (s->NextJob(job)) {
+        bool ended = false;
+        int frames = s->RunJob(job, &ended);
+        s->Publish(job, frames, ended);
+        if (ended)
+            break;
+    }
+}
+
 struct RateCase {
     int in, out;
 };
@@ -100,6 +113,7 @@ TEST(StreamMix, AppliesVolumeAndPan)
         ASSERT_TRUE(s);
         s->volume = c.volume;
         s->pan = c.pan;
+        Fill(s);
         std::vector<float> acc(2 * 4410, 0.0f);
         ASSERT_EQ(4410, s->MixInto(acc.data(), 4410));
         EXPECT_NEAR(0.354 * c.left, Rms(acc, 2, 0), 0.005) << c.volume << " " << c.pan;
@@ -114,6 +128,7 @@ TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
     MemorySource *src = new MemorySource(wav.data(), wav.size());
     Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
     ASSERT_TRUE(s);
+    Fill(s);
     std::vector<float> first(2 * 1000, 0.0f), second(2 * 1000, 0.0f), again(2 * 1000, 0.0f);
     s->MixInto(first.data(), 1000);
     s->MarkInBuffer(0);
