@@ -14,7 +14,7 @@ App* CreateApp()
     return new (block) App();
 }
 
-App::App() : window(0)
+App::App() : window(0), started(false), runningDeferred(false)
 {
     ShuffleRandom::Seed();
 }
@@ -41,7 +41,12 @@ HWND App::CreateMainWindow()
 
     // A top-level window rather than a message-only one, so that it receives
     // the shell's "TaskbarCreated" broadcast and WM_ENDSESSION. It is never shown.
-    return CreateWindowExW(0, L"Kiv", 0, 0, 0, 0, 0, 0, 0, 0, instance, this);
+    HWND created = CreateWindowExW(0, L"Kiv", 0, 0, 0, 0, 0, 0, 0, 0, instance, this);
+    // Before the loop takes anything else. A close among them destroys the
+    // window and posts the quit message, which then ends the loop.
+    if (created)
+        RunDeferred();
+    return created;
 }
 
 int App::Run()

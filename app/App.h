@@ -24,6 +24,15 @@ public:
     Balloon balloon;
     PluginHost plugin;
 
+    // False until the start-up sequence has run. Until then the stored
+    // playlist and position are not loaded, so nothing may be written.
+    bool started;
+    // Commands and closes sent while start-up still ran (the tray icon's
+    // request lets other programs' messages in), three words each: message,
+    // wParam, lParam. They run in order as soon as start-up is over.
+    IntArray deferred;
+    bool runningDeferred;
+
     int Run();
     // Registers the class "Kiv" and creates the hidden main window.
     HWND CreateMainWindow();
@@ -36,7 +45,15 @@ public:
     LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT OnTimer(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT RunClose(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam);
     void OnTrackCommand(int index);
+    // True when the message was kept for later: start-up is not over, or
+    // earlier ones still wait.
+    bool DeferUntilStarted(UINT message, WPARAM wParam, LPARAM lParam);
+    // Runs the kept messages in the order they came; stops if one of them
+    // closed the window.
+    void RunDeferred();
 };
 
 extern App* theApp;

@@ -50,10 +50,54 @@ LRESULT App::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
         bass.Ensure();
     LoadStartupPlaylist();
     ApplySavedPosition();
+    started = true;
     return DefWindowProcW(hwnd, WM_CREATE, wParam, lParam);
 }
 
+bool App::DeferUntilStarted(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (started && !runningDeferred)
+        return false;
+    int before = deferred.count;
+    deferred.Push((int)message);
+    deferred.Push((int)wParam);
+    deferred.Push((int)lParam);
+    // Out of memory the message is dropped whole; running it now would act
+    // on a list that is not loaded yet.
+    while (deferred.count > before && deferred.count < before + 3)
+        deferred.RemoveAt(deferred.count - 1);
+    return true;
+}
+
+void App::RunDeferred()
+{
+    if (runningDeferred)
+        return;
+    runningDeferred = true;
+    // Messages sent while one of these runs join the end of the queue.
+    while (deferred.count >= 3 && IsWindow(window)) {
+        UINT message = (UINT)deferred.At(0);
+        WPARAM wParam = (WPARAM)(UINT)deferred.At(1);
+        LPARAM lParam = (LPARAM)deferred.At(2);
+        for (int i = 0; i < 3; i++)
+            deferred.RemoveAt(0);
+        if (message == WM_CLOSE)
+            RunClose(window, wParam, lParam);
+        else
+            RunCommand(window, wParam, lParam);
+    }
+    deferred.Clear();
+    runningDeferred = false;
+}
+
 LRESULT App::OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (DeferUntilStarted(WM_CLOSE, wParam, lParam))
+        return 0;
+    return RunClose(hwnd, wParam, lParam);
+}
+
+LRESULT App::RunClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     SavePosition();
     AutoSavePlaylist();
@@ -62,8 +106,12 @@ LRESULT App::OnClose(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT App::OnEndSession(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
-    SavePosition();
-    AutoSavePlaylist();
+    // Before start-up is over the files still hold what was loaded last:
+    // writing the half-made state would lose it.
+    if (started) {
+        SavePosition();
+        AutoSavePlaylist();
+    }
     return DefWindowProcW(hwnd, WM_ENDSESSION, wParam, lParam);
 }
 
@@ -75,6 +123,13 @@ LRESULT App::OnDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam)
 }
 
 LRESULT App::OnCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
+{
+    if (DeferUntilStarted(WM_COMMAND, wParam, lParam))
+        return 0;
+    return RunCommand(hwnd, wParam, lParam);
+}
+
+LRESULT App::RunCommand(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     UINT id = LOWORD(wParam);
     switch (id) {

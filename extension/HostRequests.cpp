@@ -108,6 +108,10 @@ LRESULT OnInsertFolder(int position, const wchar_t* folder)
 
 LRESULT OnSavePlaylist()
 {
+    // Before start-up has loaded the list, saving would write the empty one
+    // over the stored playlist.
+    if (!theApp->started)
+        return 0;
     wchar_t* path = ProfilePath(L"kiv.m3u");
     bool written = path && theApp->playlist.SaveFile(path);
     FreeString(path);

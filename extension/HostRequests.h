@@ -29,5 +29,6 @@ LRESULT OnGetTrack(TrackInfoRequest* request);
 LRESULT OnInsertFile(int position, const wchar_t* path);
 // The number of tracks added; 0 for a null or unreadable path or a bad position.
 LRESULT OnInsertFolder(int position, const wchar_t* folder);
-// 1 when the playlist file was written, 0 when it could not be.
+// 1 when the playlist file was written; 0 when it could not be, or before
+// start-up has loaded the list (nothing is written then).
 LRESULT OnSavePlaylist();
