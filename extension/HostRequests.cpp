@@ -25,7 +25,7 @@ static bool OutsideApp(const void* address, SIZE_T size)
 static wchar_t* CopyCallerPath(const wchar_t* path)
 {
     // Only read, so whose stack it lies on does not matter.
-    CallerMemory memory(theApp->plugin.module, false);
+    CallerMemory memory(GetModuleHandleW(0), false);
     int length = memory.StringLength(path, HOST_PATH_UNITS);
     if (length < 0)
         return 0;
@@ -40,7 +40,7 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
     bool foreign = !SentByThisThread(HOST_GETTRACK, (LPARAM)request);
     if (!request)
         return 0;
-    CallerMemory memory(theApp->plugin.module, foreign);
+    CallerMemory memory(GetModuleHandleW(0), foreign);
     // Every writable page is readable too.
     if (!memory.CanWrite(request, sizeof(TrackInfoRequest)) || !OutsideApp(request, sizeof(TrackInfoRequest)))
         return 0;
@@ -50,21 +50,24 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
     Track* track = playlist.TrackAt(asked.index);
     if (!track)
         return 0;
-    if (asked.text && asked.textLength > 0) {
-        SIZE_T bytes = (SIZE_T)(unsigned)asked.textLength * sizeof(wchar_t);
+    int pathLength = lstrlenW(track->path);
+    // The units written: the path and its terminator, or fewer when the
+    // buffer is declared shorter. Only those need to be writable; a module
+    // may well declare more room than it has behind a path that fits.
+    int units = asked.textLength < pathLength + 1 ? asked.textLength : pathLength + 1;
+    if (asked.text && units > 0) {
+        SIZE_T bytes = (SIZE_T)units * sizeof(wchar_t);
         if (!memory.CanWrite(asked.text, bytes) || !OutsideApp(asked.text, bytes))
             return 0;
     }
     request->isCurrent = asked.index == playlist.current ? 1 : 0;
-    int pathLength = lstrlenW(track->path);
     if (!asked.text) {
         request->textLength = pathLength + 1;
         return 1;
     }
-    if (asked.textLength > 0) {
-        int copied = pathLength < asked.textLength - 1 ? pathLength : asked.textLength - 1;
-        memmove(asked.text, track->path, copied * sizeof(wchar_t));
-        asked.text[copied] = 0;
+    if (units > 0) {
+        memmove(asked.text, track->path, (units - 1) * sizeof(wchar_t));
+        asked.text[units - 1] = 0;
     }
     return 1;
 }

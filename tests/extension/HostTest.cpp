@@ -565,7 +565,7 @@ TEST_F(HostTest, UnusablePointersAreAnsweredZeroAndChangeNothing)
     };
     const Case recordOnly[] = {
         {"read-only record", (LPARAM)pages.readOnly},
-        {"record in another image", (LPARAM)&imageRecord},
+        {"record in the player's own image", (LPARAM)&imageRecord},
         {"record inside the App", (LPARAM)app},
     };
     const Case pathOnly[] = {
@@ -597,8 +597,10 @@ TEST_F(HostTest, UnusablePointersAreAnsweredZeroAndChangeNothing)
             {"no-access buffer", (wchar_t*)pages.noAccess, 8},
             {"guard buffer", (wchar_t*)pages.guard, 8},
             {"buffer running into a reserved page", (wchar_t*)(pages.edge + pages.page - 8), 8},
-            {"buffer shorter than its length", &heapText[0], 0x7FFFFFFF},
-            {"buffer in another image", (wchar_t*)&imageRecord, 8},
+            // The path takes 21 units with its terminator.
+            {"buffer with 8 units of room, declared huge", (wchar_t*)(pages.edge + pages.page - 16), 0x7FFFFFFF},
+            {"buffer without room for the terminator", (wchar_t*)(pages.edge + pages.page - 40), 0x7FFFFFFF},
+            {"buffer in the player's own image", (wchar_t*)&imageRecord, 8},
         };
         for (const auto& b : buffers) {
             goodRecord->text = b.text;
@@ -620,6 +622,74 @@ TEST_F(HostTest, UnusablePointersAreAnsweredZeroAndChangeNothing)
     for (wchar_t unit : heapText)
         EXPECT_EQ(L'#', unit);
     EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCOUNT, 0, 0));
+}
+
+// Only the units that will be written must be writable: a module may declare
+// more room than it has behind a path that fits.
+TEST_F(HostTest, GetTrackChecksOnlyTheUnitsItWrites)
+{
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");  // 20 units and the terminator
+    Pages pages;
+    std::unique_ptr<TrackInfoRequest> record(new TrackInfoRequest{0, 0, 0, 0x5555});
+    const struct { const char* what; int room; int length; const wchar_t* expected; } cases[] = {
+        {"room for the path, declared huge", 21, 0x7FFFFFFF, L"C:\\Music\\abcdefg.mp3"},
+        {"room for the path, declared exactly", 21, 21, L"C:\\Music\\abcdefg.mp3"},
+        {"room for ten units, declared ten", 10, 10, L"C:\\Music\\"},
+    };
+    for (int thread = 0; thread < 2; thread++) {
+        for (const auto& c : cases) {
+            memset(pages.edge, 0x41, pages.page);
+            wchar_t* text = (wchar_t*)(pages.edge + pages.page) - c.room;
+            *record = TrackInfoRequest{0, text, c.length, 0x5555};
+            LRESULT answer = thread ? SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)record.get())
+                                    : SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)record.get());
+            EXPECT_EQ(1, answer) << c.what << " thread " << thread;
+            EXPECT_EQ(std::wstring(c.expected), std::wstring(text, c.room - 1)) << c.what;
+            EXPECT_EQ(0, text[c.room - 1]) << c.what;
+            EXPECT_EQ(0x41, pages.edge[pages.page - 2 * c.room - 1]) << "nothing before the buffer, " << c.what;
+            EXPECT_EQ(0u, record->isCurrent) << c.what;
+            EXPECT_EQ(c.length, record->textLength) << c.what;
+        }
+    }
+}
+
+// A module's helper library is another image; its data is the module's to hand over.
+TEST_F(HostTest, RecordsInAHelperLibraryAreAnswered)
+{
+    HMODULE helper = LoadLibraryW((folder + L"recordhelper.dll").c_str());
+    ASSERT_NE(nullptr, helper) << "the build puts the helper beside the test";
+    TrackInfoRequest* helperRecord = (TrackInfoRequest*)(void*)GetProcAddress(helper, "helperRecord");
+    wchar_t* helperText = (wchar_t*)(void*)GetProcAddress(helper, "helperText");
+    ASSERT_NE(nullptr, helperRecord);
+    ASSERT_NE(nullptr, helperText);
+    StartApp();
+    AddTrack(L"C:\\Music\\abcdefg.mp3");
+    app->playlist.current = 0;
+    std::unique_ptr<TrackInfoRequest> heapRecord(new TrackInfoRequest{0, 0, 0, 0});
+    for (int thread = 0; thread < 2; thread++) {
+        auto send = [&](TrackInfoRequest* record) {
+            return thread ? SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)record)
+                          : SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)record);
+        };
+        *helperRecord = TrackInfoRequest{0, 0, 0, 0x5555};
+        EXPECT_EQ(1, send(helperRecord)) << "length, thread " << thread;
+        EXPECT_EQ(21, helperRecord->textLength);
+        EXPECT_EQ(1u, helperRecord->isCurrent);
+
+        lstrcpyW(helperText, L"#");
+        *helperRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
+        EXPECT_EQ(1, send(helperRecord)) << "record and text, thread " << thread;
+        EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
+
+        lstrcpyW(helperText, L"#");
+        *heapRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
+        EXPECT_EQ(1, send(heapRecord.get())) << "text only, thread " << thread;
+        EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
+        EXPECT_EQ(1u, heapRecord->isCurrent);
+    }
+    StopApp();
+    FreeLibrary(helper);
 }
 
 TEST_F(HostTest, LongestPathAndReadOnlyPathsAreStillRead)
