@@ -10,6 +10,15 @@ bool TrackMenu::ComputeRange(int n, int c, int m, int* first, int* last)
 {
     if (n <= 0 || m <= 0)
         return false;
+    // WM_COMMAND carries 16 bits of the id, so only the first 65,024 tracks
+    // have a command. The range is chosen among those, so that it ends where
+    // the ids do and still holds the current track; a current track past
+    // them cannot be listed at all.
+    int const listable = (int)(0xFFFF - IDM_TRACKBASE + 1);
+    if (c >= listable)
+        return false;
+    if (n > listable)
+        n = listable;
     int half = m / 2;
     if (n <= m) {
         *first = 0;
@@ -39,7 +48,9 @@ void TrackMenu::Show()
         return;
     for (int index = first; index <= last; index++)
         AppendItem(menu, index);
-    TrackPopupAtCursor(menu);
+    // Items that could not be made are left out; an empty popup is not shown.
+    if (GetMenuItemCount(menu) > 0)
+        TrackPopupAtCursor(menu);
     DestroyMenu(menu);
 }
 

@@ -7,7 +7,8 @@ public:
     void Show();
     void AppendItem(HMENU menu, int index);
 
-    // The listed range for n tracks, current c and menu size m; false when
-    // there is nothing to list.
+    // The listed range for n tracks, current c and menu size m, within the
+    // tracks whose command id fits 16 bits; false when there is nothing to
+    // list, or when the current track lies past those.
     static bool ComputeRange(int n, int c, int m, int* first, int* last);
 };

@@ -44,6 +44,15 @@ TEST(TrackMenuRange, Cases)
         {10, 9, 5, true, 5, 9},
         {10, 4, 1, true, 4, 4},       // one item: the current track alone
         {10, 9, 1, true, 9, 9},
+        // Command ids end at 0xFFFF: index 65023 is the last with one.
+        {70000, -1, 20, true, 0, 19},
+        {70000, 65013, 20, true, 65003, 65022},
+        {70000, 65015, 20, true, 65004, 65023},  // ends where the ids do
+        {70000, 65023, 20, true, 65004, 65023},
+        {65025, 65022, 5, true, 65019, 65023},
+        {70000, 65024, 20, false, 0, 0},         // the current track has no id
+        {70000, 69999, 20, false, 0, 0},
+        {65025, 65024, 1, false, 0, 0},
     };
     for (const Case& k : cases) {
         int first = -5;
@@ -254,6 +263,25 @@ TEST_F(TrackMenuTest, ASecondReleaseWhileTheMenuIsOpenOpensNoSecondMenu)
     ASSERT_TRUE(seen.seen);
     EXPECT_FALSE(seen.stacked);
     EXPECT_EQ(1, app->playlist.current) << "the open menu still works";
+}
+
+TEST_F(TrackMenuTest, BeyondSixteenBitIdsTheMenuStillHoldsTheCurrentTrackOrDoesNotOpen)
+{
+    AddTracks(70000);
+    app->playlist.current = 65020;
+    MenuVisit seen = OpenMenu(-1);
+    ASSERT_TRUE(seen.seen);
+    ASSERT_EQ(20u, seen.items.size());
+    EXPECT_EQ(IDM_TRACKBASE + 65004, seen.items[0].id);
+    EXPECT_EQ(0xFFFFu, seen.items[19].id);
+    EXPECT_EQ(L"65021\tsong65021.mp3", seen.items[16].text);
+    EXPECT_TRUE(seen.items[16].state & MFS_CHECKED);
+
+    // No item could carry this track's command: no menu rather than an empty one.
+    app->playlist.current = 69990;
+    seen = OpenMenu(-1);
+    EXPECT_FALSE(seen.seen);
+    EXPECT_EQ(69990, app->playlist.current);
 }
 
 TEST_F(TrackMenuTest, NoMenuOpensWithoutTracksOrWithMenuSizeZero)
