@@ -106,6 +106,25 @@ TEST_F(DispatchTest, TrackCommandChoosesOnlyExistingTracks)
     }
 }
 
+TEST_F(DispatchTest, CommandsBeforeStartUpIsOverWaitAndRunInTheOrderTheyCame)
+{
+    AddTracks(3);
+    app->playlist.current = 0;
+    app->started = false;
+    EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, IDM_TRACKBASE + 2, 0));
+    EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, IDM_EXIT, 0));
+    EXPECT_EQ(0, SendMessageW(window, WM_COMMAND, IDM_TRACKBASE + 1, 0));
+    EXPECT_EQ(0, app->playlist.current) << "nothing ran yet";
+    EXPECT_FALSE(TakePosted(WM_CLOSE));
+    app->started = true;
+    app->RunDeferred();
+    EXPECT_EQ(1, app->playlist.current) << "the last command ran last";
+    EXPECT_TRUE(TakePosted(WM_CLOSE));
+    EXPECT_EQ(0, app->deferred.count);
+    SendMessageW(window, WM_COMMAND, IDM_TRACKBASE + 2, 0);
+    EXPECT_EQ(2, app->playlist.current) << "once started, at once";
+}
+
 TEST_F(DispatchTest, HostQueriesAreAnsweredByTheRouting)
 {
     AddTracks(5);
