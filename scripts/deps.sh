@@ -22,6 +22,8 @@ pkgs=(
   # decoder from -libav); ffmpeg writes the WMA test files.
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386 ffmpeg
   clang libclang-rt-14-dev
+  # Wine's MSVC-compatible C runtime and Windows headers, for the MSVC-mode compile check.
+  libwine-dev
 )
 
 missing=()
