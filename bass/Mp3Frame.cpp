@@ -166,10 +166,22 @@ bool Mp3FrameScanner::HeaderAt(uint64_t pos, Mp3Header &h)
     return src_.ReadExact(pos, b, 4) && ParseMp3Header(b, h) && Mp3SameStream(ref_, h);
 }
 
+// Junk between frames is skipped byte by byte, but no further than the first frame is looked
+// for: a stream followed by more bytes than that which are no frame has ended (a file of a few
+// frames and then hundreds of megabytes of junk would keep its decoder scanning for seconds).
+// An ID3v2 tag between frames (files joined together, each with its tag) is skipped whole.
 bool Mp3FrameScanner::Next(uint64_t &offset, Mp3Header &h)
 {
+    uint64_t junkFrom = pos_;
     while (pos_ + 4 <= end_) {
-        if (HeaderAt(pos_, h) && pos_ + h.frameBytes <= end_) {
+        if (pos_ - junkFrom > kJunkSearchLimit) {
+            pos_ = end_;
+            return false;
+        }
+        uint8_t b[10];
+        if (!src_.ReadExact(pos_, b, 4))
+            break;
+        if (b[0] == 0xFF && ParseMp3Header(b, h) && Mp3SameStream(ref_, h) && pos_ + h.frameBytes <= end_) {
             uint64_t next = pos_ + h.frameBytes;
             Mp3Header nh;
             // The last frame is taken when it ends the file or a tag follows it.
@@ -185,6 +197,14 @@ bool Mp3FrameScanner::Next(uint64_t &offset, Mp3Header &h)
                 pos_ = next;
                 return true;
             }
+        }
+        uint32_t skip = 0;
+        if (b[0] == 'I' && src_.ReadExact(pos_, b, sizeof b))
+            skip = Id3v2TagSize(b, sizeof b);
+        if (skip > 0) {
+            pos_ += skip;
+            junkFrom = pos_;
+            continue;
         }
         pos_++;
     }

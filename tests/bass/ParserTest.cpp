@@ -5,6 +5,7 @@
 #include "OggPage.h"
 #include "RiffWave.h"
 #include <gtest/gtest.h>
+#include <string.h>
 
 namespace {
 
@@ -122,6 +123,48 @@ TEST(Mp3Probe, FindsTheLameHeaderAndSkipsTags)
         if (c.info) {
             EXPECT_EQ(info.info.frames, (uint32_t)frames) << c.name;
         }
+    }
+}
+
+// Frames, then something between them, then the same frames again: junk of up to a megabyte is
+// skipped, more ends the stream there (rather than keep the decoder scanning for seconds), and
+// an ID3v2 tag of any size between joined files is skipped whole.
+TEST(Mp3Frame, TheScannerEndsAtAMegabyteOfJunkAndSkipsTagsBetweenFrames)
+{
+    std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");
+    auto junk = [](size_t n) {
+        std::vector<uint8_t> j(n);
+        uint32_t x = 12345;
+        for (uint8_t &v : j)
+            v = (uint8_t)((x = x * 1103515245u + 12345u) >> 24);
+        return j;
+    };
+    std::vector<uint8_t> tag(10 + (2u << 20), 0);
+    memcpy(tag.data(), "ID3\x03\x00\x00", 6);
+    uint32_t body = 2u << 20;
+    for (int i = 0; i < 4; i++)
+        tag[9 - i] = (uint8_t)((body >> (7 * i)) & 0x7F);
+    // Counted in copies of the file's frames, less the frame right before junk (no frame after it
+    // confirms it), plus the second copy's info frame, a frame of the same stream to the scanner.
+    struct Case { const char *what; std::vector<uint8_t> between; int copies, extra; } cases[] = {
+        {"200 KB of junk", junk(200 << 10), 2, 0},
+        {"2 MB of junk", junk(2 << 20), 1, -1},
+        {"a 2 MB tag", tag, 2, 1},
+    };
+    for (const Case &c : cases) {
+        std::vector<uint8_t> b = mp3;
+        b.insert(b.end(), c.between.begin(), c.between.end());
+        b.insert(b.end(), mp3.begin(), mp3.end());
+        MemorySource src(b.data(), b.size());
+        Mp3StreamInfo info;
+        ASSERT_TRUE(ProbeMp3(src, info));
+        Mp3FrameScanner scan(src, info.first, info.audioStart);
+        uint64_t at;
+        Mp3Header h;
+        int frames = 0;
+        while (scan.Next(at, h))
+            frames++;
+        EXPECT_EQ(c.copies * (int)info.info.frames + c.extra, frames) << c.what;
     }
 }
 
