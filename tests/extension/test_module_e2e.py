@@ -4,7 +4,7 @@ way a user gets to it: a right click on the tray icon, the first item of the
 main menu (ウィンドウ表示(&V)). It lists the demo playlist, adds a folder through
 its own button and the folder picker, saves with Ctrl+S, and a double click on a
 row plays that track, which the scripted audio library records. The pictures
-stay in build/artifacts (module-window.png for the README)."""
+stay in build/artifacts (module-window.png)."""
 import os
 import re
 import shutil

@@ -1,7 +1,7 @@
 // kiv.dll in the real player: opened with the show-window command, it lists the
 // playlist, adds a folder and two files through the system's pickers, saves, and
 // plays a track on a double click, which reaches the scripted audio library. A
-// picture of the window is kept in build/artifacts/ for the README.
+// picture of the window is kept in build/artifacts/ for a look.
 #include <windows.h>
 #include <commctrl.h>
 #include <wincodec.h>
