@@ -8,6 +8,7 @@
 #include "playback/Player.h"
 #include "shell/Balloon.h"
 #include "extension/PluginHost.h"
+#include "app/MediaKeys.h"
 
 class App : public Object {
 public:
@@ -23,6 +24,7 @@ public:
     Player player;
     Balloon balloon;
     PluginHost plugin;
+    MediaKeys mediaKeys;
 
     // False until the start-up sequence has run. Until then the stored
     // playlist and position are not loaded, so nothing may be written.
@@ -47,6 +49,9 @@ public:
     LRESULT OnTrayNotify(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT RunClose(HWND window, WPARAM wParam, LPARAM lParam);
     LRESULT RunCommand(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnHotKey(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnAppCommand(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnShellHook(HWND window, WPARAM wParam, LPARAM lParam);
     void OnTrackCommand(int index);
     // True when the message was kept for later: start-up is not over, or
     // earlier ones still wait.

@@ -21,6 +21,8 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: return OnCommand(hwnd, wParam, lParam);
     case WM_TIMER: return OnTimer(hwnd, wParam, lParam);
     case WM_TRAYNOTIFY: return OnTrayNotify(hwnd, wParam, lParam);
+    case WM_HOTKEY: return OnHotKey(hwnd, wParam, lParam);
+    case WM_APPCOMMAND: return OnAppCommand(hwnd, wParam, lParam);
     case WM_TRACKEND: OnTrackEnd((DWORD)wParam); return 0;
     case HOST_GETAUDIOMODULE: return (LRESULT)bass.module;
     case HOST_GETCURRENT: return wParam == 1 ? playlist.current : -1;
@@ -32,6 +34,8 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_ISMODIFIED: return playlist.modified ? 1 : 0;
     default:
         // Registered message numbers lie above every fixed number above.
+        if (mediaKeys.shellHookMessage && message == mediaKeys.shellHookMessage)
+            return OnShellHook(hwnd, wParam, lParam);
         if (taskbarCreatedMessage && message == taskbarCreatedMessage) {
             TrayIcon icon;
             icon.Add(hwnd);
@@ -50,6 +54,7 @@ LRESULT App::OnCreate(HWND hwnd, WPARAM wParam, LPARAM lParam)
         bass.Ensure();
     LoadStartupPlaylist();
     ApplySavedPosition();
+    mediaKeys.Register(hwnd);
     started = true;
     return DefWindowProcW(hwnd, WM_CREATE, wParam, lParam);
 }
@@ -119,6 +124,7 @@ LRESULT App::OnDestroy(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
     TrayIcon icon;
     icon.Remove(hwnd);
+    mediaKeys.Unregister(hwnd);
     return DefWindowProcW(hwnd, WM_DESTROY, wParam, lParam);
 }
 

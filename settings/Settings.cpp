@@ -62,6 +62,8 @@ void LoadSettings()
     v = ini.ReadInt(player.playMode, configSection, L"PlayMode");
     if (InRange(v, 0, 2))
         player.playMode = v;
+    MediaKeys& keys = theApp->mediaKeys;
+    keys.enabled = ini.ReadInt(keys.enabled ? 1 : 0, configSection, L"MediaKeys") != 0;
 
     wchar_t const defaultExtensions[] = L".mp3;.ogg;.wav;.wma;";
     wchar_t* text = ini.path ? AllocString(1024) : 0;

@@ -32,6 +32,7 @@ void PlayerFixture::Start(const Config& config)
     WriteSetting(ini, L"InitType", config.initType);
     WriteSetting(ini, L"Volume", config.volume);
     WriteSetting(ini, L"Mute", config.mute);
+    WriteSetting(ini, L"MediaKeys", config.mediaKeys);
     WritePrivateProfileStringW(L"Kiv", L"Position", L"-1", ini);
     FreeString(ini);
 

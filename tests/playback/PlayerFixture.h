@@ -12,6 +12,7 @@ struct Config {
     int initType = 1;
     int volume = 100;
     int mute = 0;
+    int mediaKeys = 1;
 };
 
 class PlayerFixture : public ::testing::Test {

@@ -64,6 +64,7 @@ TEST_F(SettingsTest, WithoutAFileEveryValueKeepsItsDefault)
     EXPECT_EQ(100, app->player.volume);
     EXPECT_EQ(1, app->player.initType);
     EXPECT_EQ(2, app->player.playMode);
+    EXPECT_TRUE(app->mediaKeys.enabled);
     EXPECT_EQ((std::vector<std::wstring>{L".mp3", L".ogg", L".wav", L".wma"}), Extensions());
 }
 
@@ -95,6 +96,8 @@ TEST_F(SettingsTest, EachKeyTakesOnlyItsAcceptedValues)
          {{nullptr, 1}, {"", 0}, {"abc", 0}, {"0", 0}, {"2", 2}, {"3", 1}, {"-1", 1}, {"1e3", 1}}},
         {"PlayMode", [](App* a) { return a->player.playMode; },
          {{nullptr, 2}, {"", 0}, {"abc", 0}, {"0", 0}, {"1", 1}, {"3", 2}, {"-2", 2}, {"1e3", 2}, {"1e0", 2}}},
+        {"MediaKeys", [](App* a) { return a->mediaKeys.enabled ? 1 : 0; },
+         {{nullptr, 1}, {"", 0}, {"no", 0}, {"0", 0}, {"1", 1}, {"2", 1}, {"-1", 1}}},
     };
     for (const KeyTable& table : tables) {
         for (const KeyCase& k : table.cases) {
