@@ -46,7 +46,8 @@ bool OpensAsFile(const wchar_t* path)
     return true;
 }
 
-Playlist::Playlist() : autoSave(true), modified(false), current(-1), menuTracks(20)
+Playlist::Playlist()
+    : autoSave(true), modified(false), current(-1), menuTracks(20), partlyLoaded(false)
 {
 }
 

@@ -18,6 +18,11 @@ public:
     bool modified;
     int current;
     int menuTracks;
+    // True when the stored list could not be read whole at start-up: the file
+    // is there but could not be opened (another program held it) or read to
+    // its end. Such a file is never written over unasked, only by an explicit
+    // save, which clears this.
+    bool partlyLoaded;
 
     int Count() const { return tracks.count; }
     void Clear();
@@ -29,10 +34,11 @@ public:
     // caller, when the array could not grow.
     bool PlaceTrack(Track* track, int position);
 
-    // Playlist file.
+    // Playlist file. LoadFile sets partlyLoaded when a file that is there
+    // could not be read whole.
     void LoadFile(const wchar_t* path);
-    // Writes the list and clears modified; returns false, keeping modified,
-    // when the file could not be written.
+    // Writes the list and clears modified and partlyLoaded; returns false,
+    // keeping both, when the file could not be written.
     bool SaveFile(const wchar_t* path);
 
     // Folder import.

@@ -1,16 +1,30 @@
 // The playlist file "kiv.m3u": one path per line, loaded at start-up and
-// written back at close when the list changed.
+// written back at close when the list changed and the file was read whole.
 #include "playlist/PlaylistFile.h"
 #include "playlist/Playlist.h"
 #include "playlist/TextLineFile.h"
 #include "app/App.h"
 #include "app/PathText.h"
 
+namespace {
+
+// True when an open failed because nothing of that name is there; any other
+// failure (sharing, access, a device error) means a file may be there.
+bool IsMissing(DWORD error)
+{
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
 void Playlist::LoadFile(const wchar_t* path)
 {
     Clear();
     TextLineFile file(CP_ACP);
-    file.Read(path);
+    if (file.Read(path))
+        partlyLoaded = !file.complete;
+    else
+        partlyLoaded = !IsMissing(GetLastError());
     for (int i = 0; i < file.lines.count; i++) {
         const wchar_t* line = file.lines.At(i);
         // The filter is asked first: it costs no system call, and directive
@@ -19,14 +33,19 @@ void Playlist::LoadFile(const wchar_t* path)
         // without a second open.
         if (!IsAllowed(line) || !OpensAsFile(line))
             continue;
+        // A track the heap has no room for is missing from the list, so the
+        // list no longer holds the whole file.
         wchar_t* taken = file.TakeLine(i);
         Track* track = NewTrackOwning(taken);
         if (!track) {
             FreeString(taken);
+            partlyLoaded = true;
             continue;
         }
-        if (!PlaceTrack(track, tracks.count))
+        if (!PlaceTrack(track, tracks.count)) {
             FreeTrack(track);
+            partlyLoaded = true;
+        }
     }
     if (tracks.count > 0)
         current = 0;
@@ -50,6 +69,7 @@ bool Playlist::SaveFile(const wchar_t* path)
     if (!file.Write(path))
         return false;
     modified = false;
+    partlyLoaded = false;
     return true;
 }
 
@@ -58,11 +78,18 @@ void LoadStartupPlaylist()
     Playlist& playlist = theApp->playlist;
     wchar_t* path = ProfilePath(L"kiv.m3u");
     playlist.Clear();
+    playlist.partlyLoaded = false;
     if (path) {
-        if (OpensAsFile(path))
+        if (OpensAsFile(path)) {
             playlist.LoadFile(path);
-        else if (IsDirectory(path))
+        } else if (IsDirectory(path)) {
             playlist.ListFolder(path);
+        } else if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES ||
+                   !IsMissing(GetLastError())) {
+            // Something of that name is there but does not open even to be
+            // looked at: it is left alone like a file that cannot be read.
+            playlist.partlyLoaded = true;
+        }
     }
     playlist.modified = false;
     FreeString(path);
@@ -70,8 +97,10 @@ void LoadStartupPlaylist()
 
 void AutoSavePlaylist()
 {
+    // A stored list that was not read whole would lose the tracks that were
+    // not read; only an explicit save may write over it.
     Playlist& playlist = theApp->playlist;
-    if (!playlist.modified || !playlist.autoSave)
+    if (!playlist.modified || !playlist.autoSave || playlist.partlyLoaded)
         return;
     wchar_t* path = ProfilePath(L"kiv.m3u");
     if (path)

@@ -1,7 +1,8 @@
 // Line-oriented text files: the whole file read and converted in one piece,
 // lines cut at LF (with a CR in front of it dropped), and written CR LF.
-// A write goes to a temporary file beside the target that then replaces the
-// target in one step, so a crash or power cut leaves the old or the new file.
+// A write goes to a temporary file beside the target (the file a link leads
+// to) that then replaces the target in one step, so a crash or power cut
+// leaves the old or the new file.
 #include "playlist/TextLineFile.h"
 #include "app/PathText.h"
 #include <string.h>
@@ -10,6 +11,7 @@ namespace {
 
 // Lengths are converted as int; larger files are not read at all.
 DWORD const maxFileBytes = 0x1FFFFFFF;
+DWORD const maxPathUnits = 32767;
 DWORD const outputChunk = 65536;
 BYTE const utf8Mark[3] = {0xEF, 0xBB, 0xBF};
 
@@ -98,9 +100,49 @@ wchar_t* TemporaryPathFor(const wchar_t* path)
     return temporary;
 }
 
+// New string: the path of the file open as handle, every symbolic link and
+// junction on the way resolved, so that a save through a link replaces the
+// link's target: a rename onto the link's own name would put a plain file in
+// place of the link. A copy of path when the system cannot tell.
+// Windows resolves its own links here; under Wine a Unix symbolic link shows
+// as the file it points to and is resolved the same way (Wine 8's
+// CreateSymbolicLinkW makes no link at all).
+wchar_t* FinalPathOf(HANDLE file, const wchar_t* path)
+{
+    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(file, 0, 0, flags);
+    if (size > 1 && size < maxPathUnits) {
+        wchar_t* final = AllocString((int)size + 1);
+        if (!final)
+            return 0;
+        DWORD length = GetFinalPathNameByHandleW(file, final, size + 1, flags);
+        if (length > 0 && length <= size)
+            return final;
+        FreeString(final);
+    }
+    return DuplicateString(path);
+}
+
+// A temporary file left by a save that was cut short is ours and goes,
+// whatever its attributes. Windows refuses CREATE_ALWAYS over a hidden or
+// system file unless the same attributes are asked for, and any opening of a
+// read-only file for writing; Wine 8 allows both, but there the overwritten
+// leftover keeps its attributes and hands them on to the saved list. Windows
+// deletes a leftover link as a link (Wine 8 would delete a Unix link's target).
+void RemoveLeftover(const wchar_t* temporaryPath)
+{
+    DWORD attributes = GetFileAttributesW(temporaryPath);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return;
+    if ((attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) &&
+        !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        SetFileAttributesW(temporaryPath, FILE_ATTRIBUTE_NORMAL);
+    DeleteFileW(temporaryPath);
+}
+
 }  // namespace
 
-TextLineFile::TextLineFile(UINT page) : codePage(page)
+TextLineFile::TextLineFile(UINT page) : codePage(page), complete(false)
 {
 }
 
@@ -119,20 +161,23 @@ wchar_t* TextLineFile::TakeLine(int index)
     return line;
 }
 
-void TextLineFile::AddLine(const wchar_t* start, int length)
+bool TextLineFile::AddLine(const wchar_t* start, int length)
 {
     wchar_t* line = AllocString(length + 1);
     if (!line)
-        return;
+        return false;
     memcpy(line, start, length * sizeof(wchar_t));
     int before = lines.count;
     lines.Push(line);
-    if (lines.count == before)
-        FreeString(line);
+    if (lines.count > before)
+        return true;
+    FreeString(line);
+    return false;
 }
 
 int TextLineFile::Read(const wchar_t* path)
 {
+    complete = false;
     HANDLE file = CreateFileW(path, GENERIC_READ, 0, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE)
         return 0;
@@ -143,9 +188,13 @@ int TextLineFile::Read(const wchar_t* path)
     char* bytes = 0;
     if (high == 0 && size <= maxFileBytes)
         bytes = (char*)Allocate(size + 1);
+    bool whole = false;
     if (bytes) {
+        // A read can fail or stop short of the size (a disk or network
+        // error, a device file that reports more than it holds); what arrived
+        // is still used, but the file is known not to have been read whole.
         DWORD read = 0;
-        ReadFile(file, bytes, size, &read, 0);
+        whole = ReadFile(file, bytes, size, &read, 0) && read == size;
     }
     CloseHandle(file);
     if (!bytes)
@@ -178,12 +227,14 @@ int TextLineFile::Read(const wchar_t* path)
         const wchar_t* end = p;
         if (end > start && end[-1] == L'\r')
             end--;
-        AddLine(start, (int)(end - start));
+        if (!AddLine(start, (int)(end - start)))
+            whole = false;
         start = p + 1;
     }
-    if (p > start)
-        AddLine(start, (int)(p - start));
+    if (p > start && !AddLine(start, (int)(p - start)))
+        whole = false;
     FreeString(wide);
+    complete = whole;
     return 1;
 }
 
@@ -254,6 +305,7 @@ int TextLineFile::Write(const wchar_t* path)
     // it for writing (Wine run as root does); the new file keeps the hidden
     // and system attributes of the one it replaces.
     DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    DWORD links = 1;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(target, &info)) {
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
@@ -264,29 +316,51 @@ int TextLineFile::Write(const wchar_t* path)
                                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         if (kept)
             attributes = kept;
+        links = info.nNumberOfLinks;
     }
 
     bool done = false;
-    wchar_t* temporaryPath = TemporaryPathFor(path);
+    bool keepTemporary = false;
+    wchar_t* targetPath = FinalPathOf(target, path);
+    wchar_t* temporaryPath = targetPath ? TemporaryPathFor(targetPath) : 0;
     HANDLE temporary = INVALID_HANDLE_VALUE;
-    if (temporaryPath)
-        temporary = CreateFileW(temporaryPath, GENERIC_WRITE, 0, 0, CREATE_ALWAYS, attributes, 0);
+    if (temporaryPath) {
+        RemoveLeftover(temporaryPath);
+        // CREATE_NEW: the temporary file is always a new one of ours, never
+        // something else that took its name meanwhile.
+        temporary = CreateFileW(temporaryPath, GENERIC_WRITE, 0, 0, CREATE_NEW, attributes, 0);
+    }
     if (temporary != INVALID_HANDLE_VALUE) {
         done = WriteLines(temporary) && FlushFileBuffers(temporary);
         CloseHandle(temporary);
     }
-    // The target stays open, and so locked against other writers, until the
-    // new content is complete on disk; the rename needs it closed.
-    CloseHandle(target);
-    if (done)
-        done = MoveFileExW(temporaryPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!done) {
-        if (temporary != INVALID_HANDLE_VALUE)
+    if (done && links > 1) {
+        // A file with more than one name (a hard link): a rename would give
+        // this name a file of its own and leave the others with the old list,
+        // so the lines go into the file itself. The complete copy is on disk
+        // first, so a crash during this write leaves the new list whole in
+        // the temporary file; it stays there when this write fails.
+        done = WriteLines(target) && FlushFileBuffers(target);
+        keepTemporary = !done;
+        CloseHandle(target);
+        if (done)
             DeleteFileW(temporaryPath);
-        // The opening above made an empty file where there was none.
+    } else {
+        // The target stays open, and so locked against other writers, until
+        // the new content is complete on disk; the rename needs it closed.
+        CloseHandle(target);
+        if (done)
+            done = MoveFileExW(temporaryPath, targetPath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    }
+    if (!done) {
+        if (temporary != INVALID_HANDLE_VALUE && !keepTemporary)
+            DeleteFileW(temporaryPath);
+        // The opening above made an empty file where there was none (behind
+        // a link whose target was missing, that is the target, not the link).
         if (created)
-            DeleteFileW(path);
+            DeleteFileW(targetPath ? targetPath : path);
     }
     FreeString(temporaryPath);
+    FreeString(targetPath);
     return done ? 1 : 0;
 }

@@ -12,8 +12,13 @@ public:
 
     UINT codePage;
     StringArray lines;  // owned, without line ends; a slot may be null once taken
+    // Set by Read: true when every byte of the file was read and every line
+    // kept; false when the read failed, stopped short, or the file or one of
+    // its lines could not be held in memory.
+    bool complete;
 
-    // 1 when the file could be opened (lines appended), 0 when not.
+    // 1 when the file could be opened (lines appended), 0 when not; then the
+    // system's last error tells why.
     int Read(const wchar_t* path);
     // 1 when the file now holds the lines, 0 when nothing was written.
     int Write(const wchar_t* path);
@@ -22,6 +27,6 @@ public:
     wchar_t* TakeLine(int index);
 
 private:
-    void AddLine(const wchar_t* start, int length);
+    bool AddLine(const wchar_t* start, int length);
     bool WriteLines(HANDLE file);
 };

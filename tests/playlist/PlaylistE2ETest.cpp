@@ -152,4 +152,31 @@ TEST_F(PlaylistE2E, AFailedWriteKeepsTheFileAndTheChange)
     SetFileAttributesW(m3u.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// Another program (a sync tool, an editor) holds kiv.m3u open without sharing
+// while the player starts, and lets go of it later. The player starts with an
+// empty list; the tracks an insert then adds must not replace the stored list
+// at close, while a save the module asks for still writes.
+TEST_F(PlaylistE2E, AListHeldOpenAtStartIsNotWrittenOverAtClose)
+{
+    std::string list = "#EXTM3U\r\n" + Line(songs[0]) + Line(songs[1]) + Line(songs[2]);
+    kiv.WriteProfileFile(L"kiv.m3u", list);
+    for (bool explicitSave : {false, true}) {
+        HANDLE held = CreateFileW(m3u.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        bool started = Start();
+        CloseHandle(held);
+        ASSERT_TRUE(started);
+        EXPECT_EQ(0, kiv.Send(HOST_GETCOUNT));
+        ASSERT_EQ(1, InsertFile(0, songs[3]));
+        EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
+        if (explicitSave) {
+            EXPECT_EQ(1, kiv.Send(HOST_SAVEPLAYLIST)) << "the module asked for it";
+        }
+        CloseAndWait();
+        EXPECT_EQ(explicitSave ? Line(songs[3]) : list, kiv.ReadProfileFile(L"kiv.m3u"))
+            << (explicitSave ? "saved on request" : "auto-save at close");
+        EXPECT_FALSE(FileExists(m3u + L".tmp"));
+    }
+}
+
 }  // namespace

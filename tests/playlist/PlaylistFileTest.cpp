@@ -8,6 +8,7 @@
 #include "playlist/TextLineFile.h"
 #include "support/KivProcess.h"
 #include <gtest/gtest.h>
+#include <functional>
 
 namespace {
 
@@ -269,6 +270,101 @@ TEST_F(StartupPlaylist, AutoSaveWritesOnlyAChangedListWithAutoSaveOn)
             << "modified " << k.modified << " autoSave " << k.autoSave;
         EXPECT_EQ(k.modified && !k.written, app->playlist.modified);
     }
+}
+
+// What a file looks like from outside, without reading it all: the path its
+// name resolves to, its size and its first bytes.
+std::string Fingerprint(const std::wstring& path)
+{
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0,
+                              OPEN_EXISTING, 0, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return "(does not open)";
+    wchar_t final[1024] = {0};
+    GetFinalPathNameByHandleW(file, final, 1024, 0);
+    LARGE_INTEGER size = {};
+    GetFileSizeEx(file, &size);
+    char head[4096];
+    DWORD read = 0;
+    ReadFile(file, head, sizeof(head), &read, 0);
+    CloseHandle(file);
+    return Narrow(final) + " " + std::to_string(size.QuadPart) + " " + std::string(head, read);
+}
+
+TEST_F(StartupPlaylist, AListNotReadWholeIsNotWrittenOverAtClose)
+{
+    std::string old = "#EXTM3U\r\n" + Line(a);
+    HANDLE held = INVALID_HANDLE_VALUE;
+    struct Case {
+        const char* what;
+        // Makes kiv.m3u; false when this system cannot make the case.
+        std::function<bool()> prepare;
+    };
+    const Case cases[] = {
+        {"held open without sharing by another program at start-up",
+         [&] {
+             WriteBytes(m3u, old);
+             held = CreateFileW(m3u.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+             return held != INVALID_HANDLE_VALUE;
+         }},
+        {"too large to be held in memory",
+         [&] {
+             // Sparse: the size costs no disk space.
+             WriteBytes(m3u, old);
+             HANDLE file = CreateFileW(m3u.c_str(), GENERIC_WRITE, 0, 0, OPEN_EXISTING, 0, 0);
+             LARGE_INTEGER size;
+             size.QuadPart = 0x20000100;
+             bool made = SetFilePointerEx(file, size, 0, FILE_BEGIN) && SetEndOfFile(file);
+             CloseHandle(file);
+             return made;
+         }},
+    };
+    for (const Case& k : cases) {
+        DeleteFileW(m3u.c_str());
+        if (!k.prepare()) {
+            std::cout << "not made here: " << k.what << "\n";
+            continue;
+        }
+        LoadStartupPlaylist();
+        if (held != INVALID_HANDLE_VALUE) {
+            // The other program lets go while the player runs.
+            CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+        }
+        std::string before = Fingerprint(m3u);
+        EXPECT_TRUE(app->playlist.partlyLoaded) << k.what;
+        EXPECT_FALSE(app->playlist.modified) << k.what;
+        app->playlist.InsertFile(b.c_str(), app->playlist.Count());
+        AutoSavePlaylist();
+        EXPECT_EQ(before, Fingerprint(m3u)) << k.what << ": the stored list is left as it was";
+        EXPECT_TRUE(app->playlist.modified) << k.what;
+    }
+    DeleteFileW(m3u.c_str());
+}
+
+TEST_F(StartupPlaylist, AnExplicitSaveStillWritesAListNotReadWhole)
+{
+    WriteBytes(m3u, "#EXTM3U\r\n" + Line(a));
+    HANDLE held = CreateFileW(m3u.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    LoadStartupPlaylist();
+    CloseHandle(held);
+    app->playlist.InsertFile(b.c_str(), 0);
+    EXPECT_TRUE(app->playlist.SaveFile(m3u.c_str())) << "the user asked for it";
+    EXPECT_EQ(Line(b), ReadBytesOrEmpty(m3u));
+    EXPECT_FALSE(app->playlist.partlyLoaded);
+    // From then on the file holds the list, and changes are saved at close.
+    app->playlist.InsertFile(a.c_str(), 1);
+    AutoSavePlaylist();
+    EXPECT_EQ(Line(b) + Line(a), ReadBytesOrEmpty(m3u));
+}
+
+TEST_F(StartupPlaylist, AMissingFileIsCreatedAtClose)
+{
+    LoadStartupPlaylist();
+    EXPECT_FALSE(app->playlist.partlyLoaded);
+    app->playlist.InsertFile(a.c_str(), 0);
+    AutoSavePlaylist();
+    EXPECT_EQ(Line(a), ReadBytesOrEmpty(m3u));
 }
 
 TEST_F(StartupPlaylist, CloseAndEndSessionWriteTheChangedList)

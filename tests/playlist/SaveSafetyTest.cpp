@@ -105,6 +105,99 @@ TEST_F(SaveSafety, AStaleTemporaryFileFromAnEarlierCrashDoesNotHurt)
     EXPECT_EQ(std::vector<std::wstring>{L"kiv.m3u"}, dir.Names());
 }
 
+TEST_F(SaveSafety, ALeftoverTemporaryFileWithAnyAttributeIsReplaced)
+{
+    std::wstring m3u = dir.At(L"kiv.m3u"), leftover = m3u + L".tmp";
+    DWORD const marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    for (DWORD attribute : {DWORD(FILE_ATTRIBUTE_HIDDEN), DWORD(FILE_ATTRIBUTE_SYSTEM),
+                            DWORD(FILE_ATTRIBUTE_READONLY), marks}) {
+        WriteBytes(leftover, std::string(5000, 'z'));
+        ASSERT_TRUE(SetFileAttributesW(leftover.c_str(), attribute));
+        ASSERT_EQ(attribute, GetFileAttributesW(leftover.c_str()) & marks);
+        // The second save shows that the first left a plain file behind.
+        for (int round = 0; round < 2; round++) {
+            list.modified = true;
+            EXPECT_TRUE(list.SaveFile(m3u.c_str())) << "attributes " << attribute << " round " << round;
+            EXPECT_EQ(Ansi(song) + "\r\n", ReadBytesOrEmpty(m3u)) << attribute;
+            EXPECT_EQ(std::vector<std::wstring>{L"kiv.m3u"}, dir.Names()) << attribute;
+            EXPECT_EQ(0u, GetFileAttributesW(m3u.c_str()) & marks) << attribute;
+        }
+        SetFileAttributesW(leftover.c_str(), FILE_ATTRIBUTE_NORMAL);
+        SetFileAttributesW(m3u.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(leftover.c_str());
+        DeleteFileW(m3u.c_str());
+    }
+}
+
+// The path a name resolves to, and how many names its file has.
+std::wstring FinalPath(const std::wstring& path, DWORD* links = nullptr)
+{
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, 0, OPEN_EXISTING, 0, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return L"(does not open)";
+    wchar_t final[1024] = {0};
+    GetFinalPathNameByHandleW(file, final, 1024, 0);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    if (links)
+        *links = info.nNumberOfLinks;
+    return final;
+}
+
+// A symbolic link or a hard link named kiv.m3u keeps receiving the saves:
+// the file it leads to gets the list, and the link stays a link.
+TEST_F(SaveSafety, ASaveThroughALinkWritesTheFileBehindIt)
+{
+    ScratchFolder elsewhere{L"save-target"};
+    std::string old = "old list\r\n";
+    struct Case {
+        const char* what;
+        std::wstring link;
+        std::wstring target;
+        bool hard;
+    };
+    const Case cases[] = {
+        {"symbolic link", dir.At(L"kiv.m3u"), elsewhere.At(L"symbolic-target.m3u"), false},
+        {"hard link", dir.At(L"hard.m3u"), elsewhere.At(L"hard-target.m3u"), true},
+    };
+    for (const Case& k : cases) {
+        WriteBytes(k.target, old);
+        bool made = k.hard ? CreateHardLinkW(k.link.c_str(), k.target.c_str(), 0) != 0
+                           : MakeLink(k.link, k.target, false);
+        if (!made) {
+            std::cout << "not made here: " << k.what << "\n";
+            continue;
+        }
+        DWORD linksBefore = 0;
+        std::wstring behind = FinalPath(k.link, &linksBefore);
+        std::string expected;
+        for (int round = 0; round < 2; round++) {
+            list.modified = true;
+            EXPECT_TRUE(list.SaveFile(k.link.c_str())) << k.what << " round " << round;
+            expected = "";
+            for (int i = 0; i < list.Count(); i++)
+                expected += Ansi(list.TrackAt(i)->path) + "\r\n";
+            EXPECT_EQ(expected, ReadBytesOrEmpty(k.target)) << k.what << ": the file behind the link";
+            EXPECT_EQ(expected, ReadBytesOrEmpty(k.link)) << k.what;
+            DWORD links = 0;
+            EXPECT_EQ(behind, FinalPath(k.link, &links)) << k.what << ": still a link";
+            EXPECT_EQ(linksBefore, links) << k.what;
+            list.InsertFile(song.c_str(), 0);
+        }
+        // Writing to the target now shows through the link as well.
+        WriteBytes(k.target, old);
+        EXPECT_EQ(old, ReadBytesOrEmpty(k.link)) << k.what;
+        if (k.hard)
+            DeleteFileW(k.link.c_str());
+        else
+            RemoveLink(k.link);
+    }
+    EXPECT_EQ((std::vector<std::wstring>{L"hard-target.m3u", L"symbolic-target.m3u"}), elsewhere.Names())
+        << "no temporary file left beside the targets";
+    EXPECT_EQ(std::vector<std::wstring>{}, dir.Names());
+}
+
 TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole)
 {
     ScratchFolder dir(L"kill");

@@ -154,48 +154,80 @@ void ForgetProfileCache(const std::wstring& path)
     WritePrivateProfileStringW(0, 0, 0, path.c_str());
 }
 
-bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
+std::string UnixPath(const std::wstring& path)
+{
+    typedef char*(CDECL * UnixName)(LPCWSTR);
+    UnixName unixName =
+        (UnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!unixName)
+        return std::string();
+    char* name = unixName(path.c_str());
+    if (!name)
+        return std::string();
+    std::string result = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return result;
+}
+
+bool RunUnix(const std::string& program, const std::string& commandLine)
+{
+    if (UnixPath(L"C:\\").empty())
+        return false;
+    // Wine starts a Unix program through CreateProcess; its exit code is not
+    // reliable, so callers look for the program's effect.
+    std::string command = commandLine;
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info;
+    if (!CreateProcessA(program.c_str(), &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &info))
+        return false;
+    WaitForSingleObject(info.hProcess, 10000);
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder)
 {
     typedef BOOLEAN(WINAPI * CreateLink)(LPCWSTR, LPCWSTR, DWORD);
-    typedef char*(CDECL * UnixName)(LPCWSTR);
     HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
     // Wine 8 answers TRUE to CreateSymbolicLinkW without making anything, so
     // the link is looked for afterwards in every case.
     CreateLink createLink = (CreateLink)(void*)GetProcAddress(kernel, "CreateSymbolicLinkW");
     if (createLink) {
-        createLink(link.c_str(), target.c_str(), 1 | 2);  // directory, unprivileged
+        createLink(link.c_str(), target.c_str(), (folder ? 1 : 0) | 2);  // unprivileged
         if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
             return true;
     }
-    UnixName unixName = (UnixName)(void*)GetProcAddress(kernel, "wine_get_unix_file_name");
-    if (!unixName)
+    std::string unixTarget = UnixPath(target);
+    std::string unixParent = UnixPath(link.substr(0, link.rfind(L'\\')));
+    if (unixTarget.empty() || unixParent.empty())
         return false;
-    char* unixTarget = unixName(target.c_str());
-    std::wstring parent = link.substr(0, link.rfind(L'\\'));
-    char* unixParent = unixName(parent.c_str());
-    if (!unixTarget || !unixParent)
-        return false;
-    std::string command = std::string("/bin/ln -s \"") + unixTarget + "\" \"" + unixParent + "/" +
+    std::string command = "/bin/ln -s \"" + unixTarget + "\" \"" + unixParent + "/" +
                           Narrow(link.substr(link.rfind(L'\\') + 1)) + "\"";
-    HeapFree(GetProcessHeap(), 0, unixTarget);
-    HeapFree(GetProcessHeap(), 0, unixParent);
-    // Wine starts a Unix program through CreateProcess; its exit code is not
-    // reliable, so the link itself is waited for.
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof(startup));
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info;
-    if (!CreateProcessA("/bin/ln", &command[0], 0, 0, FALSE, 0, 0, 0, &startup, &info))
+    if (!RunUnix("/bin/ln", command))
         return false;
-    WaitForSingleObject(info.hProcess, 10000);
-    CloseHandle(info.hThread);
-    CloseHandle(info.hProcess);
     for (int i = 0; i < 100; i++) {
         if (GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES)
             return true;
         Sleep(20);
     }
     return false;
+}
+
+void RemoveLink(const std::wstring& link)
+{
+    std::string unixLink = UnixPath(link);
+    if (unixLink.empty()) {
+        if (!DeleteFileW(link.c_str()))
+            RemoveDirectoryW(link.c_str());
+        return;
+    }
+    // The Unix program may still run when Wine reports its end.
+    RunUnix("/bin/rm", "/bin/rm -f \"" + unixLink + "\"");
+    for (int i = 0; i < 100 && GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; i++)
+        Sleep(20);
 }
 
 HANDLE StartSelf(const std::wstring& arguments, bool inheritHandles)

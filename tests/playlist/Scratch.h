@@ -53,9 +53,21 @@ std::wstring NameInsideAnsi();
 // read sees what the test wrote there (file times can be too coarse to tell).
 void ForgetProfileCache(const std::wstring& path);
 
-// Creates a link named link to the folder target: a directory symbolic link,
-// or under Wine a Unix symbolic link (which Wine shows as a plain folder).
-bool MakeFolderLink(const std::wstring& link, const std::wstring& target);
+// Creates a symbolic link named link to the folder or file target; under Wine,
+// whose CreateSymbolicLinkW makes nothing, a Unix symbolic link (which Wine
+// shows as a folder with the reparse-point attribute, or as a plain file).
+bool MakeLink(const std::wstring& link, const std::wstring& target, bool folder);
+inline bool MakeFolderLink(const std::wstring& link, const std::wstring& target)
+{
+    return MakeLink(link, target, true);
+}
+// Removes a link made by MakeLink, never what it leads to: Wine 8's DeleteFileW
+// on a Unix link deletes the link's target (Windows deletes the link itself).
+void RemoveLink(const std::wstring& link);
+// Runs a Unix program under Wine (false elsewhere) and waits for its end.
+bool RunUnix(const std::string& program, const std::string& commandLine);
+// The Unix path of a Windows path under Wine; empty elsewhere.
+std::string UnixPath(const std::wstring& path);
 
 // Runs this test executable again with the given arguments; returns the
 // process handle (the caller closes it), null on failure.
