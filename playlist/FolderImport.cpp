@@ -11,10 +11,14 @@ namespace {
 int const maxFolderDepth = 128;
 int const maxPathUnits = 32767;
 
+// What tells two folders apart: the volume and file index, and the path with
+// every link resolved.
 struct FolderIdentity {
     DWORD volume;
     DWORD indexHigh;
     DWORD indexLow;
+    bool indexKnown;  // read, and neither zero nor all ones
+    wchar_t* path;    // owned; null when the system could not tell
 };
 
 // One walk of a folder tree. The files it meets are collected in that order
@@ -47,32 +51,66 @@ wchar_t* FolderPrefix(const wchar_t* folder, int* length)
     return prefix;
 }
 
-// The volume and file index of a folder: the same folder reached through a
-// link (a junction, a symbolic link, or a Unix link under Wine, which shows
-// as a plain folder) gives the same identity.
-bool IdentifyFolder(const wchar_t* folder, FolderIdentity* identity)
+// New string: the path of the folder open as handle with every link on the
+// way resolved; null when the system cannot tell.
+wchar_t* ResolvedPath(HANDLE handle)
 {
+    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(handle, 0, 0, flags);
+    if (size <= 1 || size >= (DWORD)maxPathUnits)
+        return 0;
+    wchar_t* path = AllocString((int)size + 1);
+    if (path) {
+        DWORD length = GetFinalPathNameByHandleW(handle, path, size + 1, flags);
+        if (length == 0 || length > size) {
+            FreeString(path);
+            path = 0;
+        }
+    }
+    return path;
+}
+
+// The identity of a folder: the same folder reached through a link (a
+// junction, a symbolic link, a mount point, or a Unix link under Wine) gives
+// the same identity. An index of zero or all ones is no identity: some network
+// redirectors report zero for every file, and a failed read leaves all ones.
+void IdentifyFolder(const wchar_t* folder, FolderIdentity* identity)
+{
+    memset(identity, 0, sizeof(*identity));
     HANDLE handle = CreateFileW(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
     if (handle == INVALID_HANDLE_VALUE)
-        return false;
+        return;
     BY_HANDLE_FILE_INFORMATION info;
-    bool known = GetFileInformationByHandle(handle, &info) != 0;
-    CloseHandle(handle);
-    if (known) {
+    if (GetFileInformationByHandle(handle, &info)) {
         identity->volume = info.dwVolumeSerialNumber;
         identity->indexHigh = info.nFileIndexHigh;
         identity->indexLow = info.nFileIndexLow;
+        bool zero = info.nFileIndexHigh == 0 && info.nFileIndexLow == 0;
+        bool allOnes = info.nFileIndexHigh == 0xFFFFFFFF && info.nFileIndexLow == 0xFFFFFFFF;
+        identity->indexKnown = !zero && !allOnes;
     }
-    return known;
+    identity->path = ResolvedPath(handle);
+    CloseHandle(handle);
+}
+
+// Where both resolved paths are known they decide: an index can repeat on
+// file systems that shorten their ids (ReFS's 128-bit ids in 64 bits) or on
+// volumes without a serial (Wine reports 0 for Unix file systems that are no
+// drive of their own, whose folder numbers start again at each mount). Only
+// where a path is missing does a known index decide alone.
+bool IsSameFolder(const FolderIdentity& one, const FolderIdentity& other)
+{
+    if (one.path && other.path)
+        return CompareStringOrdinal(one.path, -1, other.path, -1, FALSE) == CSTR_EQUAL;
+    return one.indexKnown && other.indexKnown && one.volume == other.volume &&
+           one.indexHigh == other.indexHigh && one.indexLow == other.indexLow;
 }
 
 bool IsAncestor(const FolderWalk& walk, const FolderIdentity& identity)
 {
     for (int i = 0; i < walk.depth; i++) {
-        const FolderIdentity& other = walk.ancestors[i];
-        if (other.volume == identity.volume && other.indexHigh == identity.indexHigh &&
-            other.indexLow == identity.indexLow)
+        if (IsSameFolder(walk.ancestors[i], identity))
             return true;
     }
     return false;
@@ -90,14 +128,14 @@ void WalkFolder(FolderWalk& walk, const wchar_t* folder)
     if (!path)
         return;
     FolderIdentity identity;
-    bool identified = IdentifyFolder(path, &identity);
-    if (identified && IsAncestor(walk, identity)) {
+    IdentifyFolder(path, &identity);
+    if (IsAncestor(walk, identity)) {
+        FreeString(identity.path);
         FreeString(path);
         return;
     }
-    // A folder whose identity is unknown still counts towards the depth.
-    if (!identified)
-        memset(&identity, 0xFF, sizeof(identity));
+    // A folder whose identity is unknown matches no other but still counts
+    // towards the depth, which ends a loop the check cannot see.
     walk.ancestors[walk.depth++] = identity;
 
     lstrcpyW(path + prefixLength, L"*.*");
@@ -122,16 +160,17 @@ void WalkFolder(FolderWalk& walk, const wchar_t* folder)
                         FreeTrack(track);
                 }
                 playlist.modified = true;
-            } else if ((entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
-                       !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-                // Junctions and symbolic links inside the tree are not followed:
-                // they may lead back up the tree or anywhere else on the disk.
+            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                // Junctions, symbolic links and mount points are walked like
+                // any folder: the ancestor check ends a link back up the
+                // tree, and the depth limit whatever it cannot recognise.
                 WalkFolder(walk, path);
             }
         } while (FindNextFileW(search, &entry));
         FindClose(search);
     }
     walk.depth--;
+    FreeString(walk.ancestors[walk.depth].path);
     FreeString(path);
 }
 

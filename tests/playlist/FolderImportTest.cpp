@@ -163,6 +163,87 @@ TEST_F(FolderImport, ALinkBackUpTheTreeEndsTheWalk)
     std::vector<std::wstring> found = TrackPaths(list);
     std::sort(found.begin(), found.end());
     EXPECT_EQ((std::vector<std::wstring>{inner, top}), found);
+    RemoveLink(dir.At(L"sub\\up"));
+    RemoveLink(dir.At(L"sub\\again"));
+}
+
+TEST_F(FolderImport, LinkedFoldersAreFollowed)
+{
+    ScratchFolder outside(L"import-outside");
+    outside.File(L"x.mp3");
+    outside.File(L"deeper\\y.mp3");
+    std::wstring top = dir.File(L"top.mp3");
+    if (!MakeFolderLink(dir.At(L"linked"), outside.path.substr(0, outside.path.size() - 1)))
+        GTEST_SKIP() << "no way to make a folder link here";
+    EXPECT_EQ(3, list.InsertFolder(0, dir.path.c_str()));
+    std::vector<std::wstring> found = TrackPaths(list);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::wstring>{dir.At(L"linked\\deeper\\y.mp3"), dir.At(L"linked\\x.mp3"), top}),
+              found);
+    RemoveLink(dir.At(L"linked"));
+}
+
+// Two file systems mounted one inside the other, each with its own numbering:
+// under Wine both roots have the same volume serial (0) and file index (1), as
+// on a redirector that repeats its ids, yet the inner one is no ancestor.
+class MountedFolders {
+public:
+    MountedFolders(const std::wstring& outer, const std::wstring& inner) : outer(outer), inner(inner)
+    {
+        mounted = Mount(outer) && CreateDirectoryW(inner.c_str(), 0) && Mount(inner);
+    }
+    ~MountedFolders()
+    {
+        for (const std::wstring* folder : {&inner, &outer}) {
+            RemoveTree(*folder + L"\\");
+            // Lazily: Wine's server may still hold the folder open for a moment.
+            RunUnix("/bin/umount", "/bin/umount -l \"" + UnixPath(*folder) + "\"");
+            // The Unix program may outlive Wine's report of its end.
+            for (int i = 0; i < 100 && IsMountRoot(*folder); i++)
+                Sleep(20);
+        }
+    }
+    bool mounted;
+
+private:
+    // A fresh file system's root folder has the file index 1.
+    static bool IsMountRoot(const std::wstring& folder)
+    {
+        HANDLE handle = CreateFileW(folder.c_str(), 0, 7, 0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+        if (handle == INVALID_HANDLE_VALUE)
+            return false;
+        BY_HANDLE_FILE_INFORMATION info = {};
+        GetFileInformationByHandle(handle, &info);
+        CloseHandle(handle);
+        return info.nFileIndexHigh == 0 && info.nFileIndexLow == 1;
+    }
+    static bool Mount(const std::wstring& folder)
+    {
+        CreateDirectoryW(folder.c_str(), 0);
+        std::string path = UnixPath(folder);
+        if (path.empty() || !RunUnix("/bin/mount", "/bin/mount -t tmpfs kiv-test \"" + path + "\""))
+            return false;
+        for (int i = 0; i < 50; i++) {
+            if (IsMountRoot(folder))
+                return true;
+            Sleep(20);
+        }
+        return false;
+    }
+    std::wstring outer, inner;
+};
+
+TEST_F(FolderImport, AFolderWithTheIdentityOfAnAncestorIsWalkedWhenItsPathDiffers)
+{
+    MountedFolders mounts(dir.At(L"outer"), dir.At(L"outer\\inner"));
+    if (!mounts.mounted)
+        GTEST_SKIP() << "no file systems can be mounted here";
+    dir.File(L"outer\\a.mp3");
+    dir.File(L"outer\\inner\\b.mp3");
+    EXPECT_EQ(2, list.InsertFolder(0, dir.path.c_str()));
+    std::vector<std::wstring> found = TrackPaths(list);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ((std::vector<std::wstring>{dir.At(L"outer\\a.mp3"), dir.At(L"outer\\inner\\b.mp3")}), found);
 }
 
 TEST_F(FolderImport, AVeryDeepTreeIsWalkedOnlyTo128Levels)
