@@ -1,6 +1,7 @@
 // The real kiv.exe on a profile with a playlist: it loads the list and the
 // saved position at start, and at close writes the position and, only when
 // the list changed, the playlist.
+#include "Scratch.h"
 #include "support/KivProcess.h"
 #include <gtest/gtest.h>
 
@@ -11,15 +12,6 @@ UINT const HOST_GETCOUNT = 0x8205;
 UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_SAVEPLAYLIST = 0x8208;
 UINT const HOST_ISMODIFIED = 0x8209;
-
-std::string Ansi(const std::wstring& text)
-{
-    int length = WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, 0, 0, 0, 0);
-    std::string bytes(length > 0 ? length - 1 : 0, 0);
-    if (length > 1)
-        WideCharToMultiByte(CP_ACP, 0, text.c_str(), -1, &bytes[0], length, 0, 0);
-    return bytes;
-}
 
 std::string Line(const std::wstring& path) { return Ansi(path) + "\r\n"; }
 
@@ -176,6 +168,60 @@ TEST_F(PlaylistE2E, AListHeldOpenAtStartIsNotWrittenOverAtClose)
         EXPECT_EQ(explicitSave ? Line(songs[3]) : list, kiv.ReadProfileFile(L"kiv.m3u"))
             << (explicitSave ? "saved on request" : "auto-save at close");
         EXPECT_FALSE(FileExists(m3u + L".tmp"));
+    }
+}
+
+// What kiv.m3u can be when the player closes with a changed list: a link to
+// the user's own list elsewhere (symbolic or hard), or a plain file beside
+// which a crash left its temporary file, hidden, system and read-only.
+TEST_F(PlaylistE2E, AtCloseTheListReachesTheFileBehindALinkAndPassesALeftover)
+{
+    std::wstring elsewhere = kiv.folder + L"lists\\";
+    CreateDirectoryW(elsewhere.c_str(), 0);
+    std::string old = Line(songs[0]);
+    std::string changed = Line(songs[0]) + Line(songs[1]);
+    DWORD const marks = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_READONLY;
+    struct Case {
+        const char* what;
+        std::wstring target;  // the file that must receive the list
+    };
+    const Case cases[] = {
+        {"symbolic link", elsewhere + L"symbolic.m3u"},
+        {"hard link", elsewhere + L"hard.m3u"},
+        {"leftover temporary file", m3u},
+    };
+    for (const Case& k : cases) {
+        std::string what = k.what;
+        WriteBytes(k.target, old);
+        bool made = true;
+        if (what == "symbolic link")
+            made = MakeLink(m3u, k.target, false);
+        else if (what == "hard link")
+            made = CreateHardLinkW(m3u.c_str(), k.target.c_str(), 0) != 0;
+        else
+            made = WriteBytes(m3u + L".tmp", "half a list") && SetFileAttributesW((m3u + L".tmp").c_str(), marks);
+        if (!made) {
+            std::cout << "not made here: " << k.what << "\n";
+            continue;
+        }
+        ASSERT_TRUE(Start()) << k.what;
+        EXPECT_EQ(1, kiv.Send(HOST_GETCOUNT)) << k.what;
+        ASSERT_EQ(1, InsertFile(1, songs[1])) << k.what;
+        CloseAndWait();
+        EXPECT_EQ(changed, ReadBytesOrEmpty(k.target)) << k.what;
+        EXPECT_EQ(changed, kiv.ReadProfileFile(L"kiv.m3u")) << k.what;
+        EXPECT_EQ(0u, GetFileAttributesW(k.target.c_str()) & marks) << k.what;
+        for (const std::wstring& folder : {kiv.profile, elsewhere}) {
+            for (const std::wstring& name : EnumerationOrder(folder))
+                EXPECT_EQ(std::wstring::npos, name.find(L".tmp")) << k.what << ": " << Narrow(name);
+        }
+        // The link is still one: what is written behind it shows through it.
+        WriteBytes(k.target, old);
+        EXPECT_EQ(old, kiv.ReadProfileFile(L"kiv.m3u")) << k.what;
+        if (what == "symbolic link")
+            RemoveLink(m3u);
+        else
+            DeleteFileW(m3u.c_str());
     }
 }
 
