@@ -1,6 +1,7 @@
 // Ogg page checks. The CRC is the one of the Ogg framing (polynomial 0x04C11DB7, no reflection),
 // computed with the checksum field taken as zero.
 #include "OggPage.h"
+#include "VorbisSetup.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -95,7 +96,7 @@ uint32_t CountOggPages(const uint8_t *p, size_t n)
 
 static bool IdentificationSane(const uint8_t *p, size_t n)
 {
-    if (n < 30 || memcmp(p, "\x01vorbis", 7) != 0 || Le32(p + 7) != 0)
+    if (n != 30 || memcmp(p, "\x01vorbis", 7) != 0 || Le32(p + 7) != 0)
         return false;
     int channels = p[11];
     uint32_t rate = Le32(p + 12);
@@ -103,7 +104,9 @@ static bool IdentificationSane(const uint8_t *p, size_t n)
     return channels > 0 && rate > 0 && small >= 6 && small <= large && large <= 13 && (p[29] & 1);
 }
 
-static bool CommentSane(const uint8_t *p, size_t n)
+// Checks every length in the comment header against its packet and counts the decoder's
+// memory for it: the vendor string and each comment with a terminating zero, and the list.
+static bool CommentSane(const uint8_t *p, size_t n, uint64_t &arenaBytes)
 {
     if (n < 7 + 4 || memcmp(p, "\x03vorbis", 7) != 0)
         return false;
@@ -113,10 +116,12 @@ static bool CommentSane(const uint8_t *p, size_t n)
     if (vendor > n - pos || n - pos - vendor < 4)
         return false;
     pos += vendor;
+    uint64_t bytes = VorbisArenaBlock((uint64_t)vendor + 1);
     uint32_t count = Le32(p + pos);
     pos += 4;
     if (count > (n - pos) / 4)
         return false;
+    bytes += VorbisArenaBlock((uint64_t)count * sizeof(char *));
     for (uint32_t i = 0; i < count; i++) {
         if (n - pos < 4)
             return false;
@@ -125,52 +130,93 @@ static bool CommentSane(const uint8_t *p, size_t n)
         if (len > n - pos)
             return false;
         pos += len;
+        bytes += VorbisArenaBlock((uint64_t)len + 1);
     }
+    arenaBytes = bytes;
     return true;
 }
 
-bool VorbisHeadersSane(const uint8_t *p, size_t n)
+bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info)
 {
-    // Header packets are small; the set-up one with its codebooks stays well under this.
-    const size_t kMaxHeaders = 4u << 20;
-    size_t starts[4] = {0, 0, 0, 0};
+    // The identification header is alone on the first page, as the decoder requires.
+    OggPage page;
+    if (!ParseOggPage(p, n, page) || page.headerType != 2 || page.headerBytes != 28 || p[27] != 30 ||
+        !IdentificationSane(p + 28, 30))
+        return false;
+    const uint32_t serial = page.serial;
+    size_t pos = 28 + 30;
+
+    // The comment and set-up packets follow on the next pages in file order, all of this stream.
+    const size_t kMaxHeaders = 4u << 20;  // the set-up header with its codebooks stays well under this
+    size_t starts[3] = {0, 0, 0};
     int packets = 0;
     size_t total = 0;
     uint8_t *buf = nullptr;
-    size_t pos = 0;
-    bool first = true;
-    uint32_t serial = 0;
-    OggPage page;
-    bool ok = false;
-    while (packets < 3 && pos < n && ParseOggPage(p + pos, n - pos, page)) {
-        if (first) {
-            serial = page.serial;
-            first = false;
-        }
-        if (page.serial == serial) {
-            const uint8_t *lacing = p + pos + 27;
-            const uint8_t *body = p + pos + page.headerBytes;
-            uint32_t segments = page.headerBytes - 27;
-            if (total + page.bodyBytes > kMaxHeaders)
-                break;
-            uint8_t *grown = (uint8_t *)realloc(buf, total + page.bodyBytes + 1);
-            if (!grown)
-                break;
-            buf = grown;
-            memcpy(buf + total, body, page.bodyBytes);
-            for (uint32_t i = 0; i < segments && packets < 3; i++) {
-                total += lacing[i];
-                if (lacing[i] < 255)
-                    starts[++packets] = total;
-            }
-            if (packets == 3)
-                break;
+    while (packets < 2 && pos < n) {
+        if (!ParseOggPage(p + pos, n - pos, page) || page.serial != serial || (page.headerType & 2) ||
+            page.headerBytes == 27 || total + page.bodyBytes > kMaxHeaders)
+            break;
+        uint8_t *grown = (uint8_t *)realloc(buf, total + page.bodyBytes + 1);
+        if (!grown)
+            break;
+        buf = grown;
+        const uint8_t *lacing = p + pos + 27;
+        memcpy(buf + total, p + pos + page.headerBytes, page.bodyBytes);
+        for (uint32_t i = 0; i < page.headerBytes - 27 && packets < 2; i++) {
+            total += lacing[i];
+            if (lacing[i] < 255)
+                starts[++packets] = total;
         }
         pos += page.headerBytes + page.bodyBytes;
     }
-    if (packets == 3)
-        ok = IdentificationSane(buf, starts[1]) && CommentSane(buf + starts[1], starts[2] - starts[1]) &&
-             starts[3] - starts[2] >= 7 && memcmp(buf + starts[2], "\x05vorbis", 7) == 0;
+    bool ok = false;
+    if (packets == 2) {
+        VorbisStreamShape shape;
+        shape.channels = p[28 + 11];
+        shape.blocksize0 = 1 << (p[28 + 28] & 15);
+        shape.blocksize1 = 1 << (p[28 + 28] >> 4);
+        uint64_t arena = 0;
+        ok = CommentSane(buf, starts[1], shape.commentBytes) &&
+             CheckVorbisSetup(buf + starts[1], starts[2] - starts[1], shape, arena);
+        info.serial = serial;
+        info.headerEnd = pos;
+        info.arenaBytes = arena;
+    }
     free(buf);
     return ok;
+}
+
+// The sizes of a page whose header and segment table are whole, without its checksum.
+static bool PageFrame(const uint8_t *p, size_t n, uint32_t &bytes)
+{
+    uint32_t header = 0, body = 0;
+    if (n < 27 || memcmp(p, "OggS", 4) != 0 || p[4] != 0 || !PageSizes(p, n, header, body))
+        return false;
+    bytes = header + body;
+    return true;
+}
+
+size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info)
+{
+    size_t in = info.headerEnd, out = info.headerEnd;
+    uint32_t bytes = 0;
+    while (in < n) {
+        if (!PageFrame(p + in, n - in, bytes) || bytes > n - in) {
+            // Damage or a cut: the decoder meets it as it would have.
+            memmove(p + out, p + in, n - in);
+            return out + (n - in);
+        }
+        uint32_t serial = Le32(p + in + 14);
+        uint8_t flags = p[in + 5];
+        if (serial == info.serial) {
+            if (flags & 2)
+                break;  // the next link of a chain, under the same serial
+            memmove(p + out, p + in, bytes);
+            out += bytes;
+            if (flags & 4)
+                break;
+        }
+        in += bytes;
+    }
+    return out;
 }

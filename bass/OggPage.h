@@ -17,10 +17,27 @@ bool ParseOggPage(const uint8_t *p, size_t n, OggPage &page);
 // True when src starts with the first page of an Ogg stream whose first packet is a Vorbis identification header.
 bool IsOggVorbis(ByteSource &src);
 
-// Reassembles the three Vorbis header packets from the pages at the start of p and checks them:
-// the identification header's fields, and that every length in the comment header stays inside
-// its packet. The decoder trusts those lengths, so this runs before it sees the file.
-bool VorbisHeadersSane(const uint8_t *p, size_t n);
+// What the header check found: the stream's serial, where its headers end (just past the page
+// on which the set-up header ends) and the arena the decoder needs.
+struct VorbisHeaderInfo {
+    uint32_t serial;
+    size_t headerEnd;
+    uint64_t arenaBytes;
+};
+
+// Reassembles the three Vorbis header packets from the pages at the start of p exactly as the
+// decoder reads them, in file order, and checks them all: the identification header's fields,
+// every length in the comment header, and the whole set-up header (VorbisSetup.h). Refuses a
+// stream whose header pages are damaged or interleave another logical stream's, because the
+// decoder ignores serial numbers and would take such a page for the next header.
+bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info);
+
+// Keeps, after the headers, only the pages of the checked stream, up to its last page: the
+// decoder follows pages in file order whatever their serial, so pages of another stream
+// (multiplexed) or of the next link of a chained file would reach it as audio packets made for
+// another set-up. Bytes that are no page header from some point on are kept as they are.
+// Compacts p in place and returns its new length.
+size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info);
 
 // Walks the pages of an Ogg file in memory; returns the number of valid pages in a row from the start.
 uint32_t CountOggPages(const uint8_t *p, size_t n);

@@ -1,10 +1,12 @@
 // Ogg Vorbis decoder. stb_vorbis wants the whole file in memory or a C stdio file; a memory copy
 // serves file ranges and memory blocks alike. The decoder gets an arena of its own instead of
-// the heap: on some damaged headers stb_vorbis forgets temporary blocks or asks for absurd
-// sizes, and an arena that we free ourselves bounds both. Vorbis orders surround channels differently from
+// the heap, sized by the header check that runs first: on some damaged headers stb_vorbis
+// forgets temporary blocks, and an arena that we free ourselves bounds that; sizes it would get
+// wrong the check refuses before it runs. Vorbis orders surround channels differently from
 // WAV, so frames are reordered to the WAV order the mixer's downmix expects.
 #include "VorbisDecoder.h"
 #include "OggPage.h"
+#include "VorbisSetup.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -41,14 +43,17 @@ public:
         if (size < 28 || size > kMaxVorbisFile)
             return false;
         data_ = (uint8_t *)malloc((size_t)size);
-        if (!data_ || src.ReadAt(0, data_, (size_t)size) != size || !VorbisHeadersSane(data_, (size_t)size))
+        VorbisHeaderInfo headers;
+        if (!data_ || src.ReadAt(0, data_, (size_t)size) != size || !CheckVorbisHeaders(data_, (size_t)size, headers))
             return false;
-        // Typical files need a few hundred KB; larger arenas only when the codec says so.
-        for (int arenaBytes = 512 * 1024; arenaBytes <= 32 * 1024 * 1024 && !v_; arenaBytes *= 4) {
-            arena_ = (char *)malloc(arenaBytes);
+        size = KeepVorbisStreamPages(data_, (size_t)size, headers);
+        // The header check worked out the arena; should the codec still want more, it gets more
+        // up to the limit the check held the stream to.
+        for (uint64_t arenaBytes = headers.arenaBytes; arenaBytes <= kVorbisArenaLimit && !v_; arenaBytes *= 2) {
+            arena_ = (char *)malloc((size_t)arenaBytes);
             if (!arena_)
                 return false;
-            stb_vorbis_alloc alloc = {arena_, arenaBytes};
+            stb_vorbis_alloc alloc = {arena_, (int)arenaBytes};
             int error = 0;
             v_ = stb_vorbis_open_memory(data_, (int)size, &error, &alloc);
             if (!v_) {

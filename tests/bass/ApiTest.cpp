@@ -193,6 +193,23 @@ TEST_F(BassApi, TheKindComesFromTheContentNotTheName)
     }
 }
 
+// Crafted Ogg Vorbis files that once made the decoder write outside its memory are refused,
+// and the library goes on opening and playing good files.
+TEST_F(BassApi, HostileVorbisFilesAreRefused)
+{
+    for (const char *name : {"hostile/vorbis-codebook-overflow.ogg", "hostile/vorbis-foreign-comment-long.ogg",
+                             "hostile/vorbis-foreign-comment-negative.ogg"}) {
+        ASSERT_FALSE(ReadFixture(name).empty()) << name;
+        EXPECT_EQ(0u, OpenFixture(name)) << name;
+        std::vector<uint8_t> b = ReadFixture(name);
+        EXPECT_EQ(0u, bass.StreamCreateFile(TRUE, b.data(), 0, (DWORD)b.size(), 0)) << name;
+    }
+    DWORD h = OpenFixture("vorbis.ogg");
+    ASSERT_NE(0u, h);
+    EXPECT_TRUE(bass.ChannelPlay(h, FALSE));
+    EXPECT_TRUE(bass.StreamFree(h));
+}
+
 TEST_F(BassApi, MissingUnknownAndBadArgumentsGiveZero)
 {
     const char text[] = "just some text, no sound";

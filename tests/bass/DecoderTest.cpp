@@ -1,12 +1,16 @@
 // Decoders on generated files: every WAV sample format, MP3 through the system codec and Ogg
 // Vorbis decode to the right length, rate, layout and pitch, start again after a rewind, and
-// hostile or truncated content gives no decoder or a shorter sound, never a crash.
+// hostile or truncated content gives no decoder or a shorter sound, never a crash; Ogg pages of
+// other streams are left out.
 #include "FixtureFiles.h"
 #include "ByteSource.h"
 #include "Decoder.h"
 #include "OpenDecoder.h"
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <windows.h>
 #include <memory>
+#include <string>
 #include <string.h>
 
 namespace {
@@ -297,6 +301,160 @@ TEST(DecoderCorrupt, VorbisCommentCountBeyondItsPacketGivesNoDecoder)
     MemorySource src(ogg.data(), ogg.size());
     std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
     EXPECT_FALSE(d);
+}
+
+// An Ogg file split into its pages, so a test can reorder, copy or relabel them.
+typedef std::vector<uint8_t> Page;
+
+std::vector<Page> OggPages(const std::vector<uint8_t> &b)
+{
+    std::vector<Page> pages;
+    size_t pos = 0;
+    while (pos + 27 <= b.size() && b.size() - pos >= 27u + b[pos + 26]) {
+        size_t len = 27 + b[pos + 26];
+        for (int i = 0; i < b[pos + 26]; i++)
+            len += b[pos + 27 + i];
+        if (len > b.size() - pos)
+            break;
+        pages.emplace_back(b.begin() + pos, b.begin() + pos + len);
+        pos += len;
+    }
+    return pages;
+}
+
+std::vector<uint8_t> Join(const std::vector<Page> &pages)
+{
+    std::vector<uint8_t> b;
+    for (const Page &p : pages)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+// The same page under another serial number, with its checksum made valid again.
+Page WithSerial(Page p, uint32_t serial)
+{
+    for (int i = 0; i < 4; i++)
+        p[14 + i] = (uint8_t)(serial >> (8 * i));
+    uint32_t crc = OggCrc(p.data(), p.size());
+    for (int i = 0; i < 4; i++)
+        p[22 + i] = (uint8_t)(crc >> (8 * i));
+    return p;
+}
+
+uint32_t SerialOf(const Page &p) { return p[14] | (p[15] << 8) | (p[16] << 16) | ((uint32_t)p[17] << 24); }
+
+// Index of the first page that carries audio: the header pages of oggenc's files have granule 0.
+size_t FirstAudioPage(const std::vector<Page> &pages)
+{
+    size_t i = 1;
+    while (i < pages.size() && std::all_of(pages[i].begin() + 6, pages[i].begin() + 14, [](uint8_t v) { return v == 0; }))
+        i++;
+    return i;
+}
+
+// Crafted Ogg Vorbis files (made by hostile/make-hostile.py) that once made the decoder write
+// outside its memory: a set-up header whose table size wraps 32 bits, and a comment header on a
+// page of another stream whose vendor length runs past any buffer or is negative.
+const char *const kHostileVorbis[] = {
+    "hostile/vorbis-codebook-overflow.ogg",
+    "hostile/vorbis-foreign-comment-long.ogg",
+    "hostile/vorbis-foreign-comment-negative.ogg",
+};
+
+TEST(DecoderHostile, CraftedVorbisHeadersGiveNoDecoder)
+{
+    for (const char *name : kHostileVorbis) {
+        std::vector<uint8_t> b = ReadFixture(name);
+        ASSERT_FALSE(b.empty()) << name;
+        MemorySource src(b.data(), b.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        EXPECT_FALSE(d) << name;
+    }
+}
+
+// Without the other stream's page between its headers the same file is a playable stream:
+// that page alone is why it is refused.
+TEST(DecoderHostile, TheForeignHeaderPageAloneIsRefused)
+{
+    std::vector<Page> pages = OggPages(ReadFixture("hostile/vorbis-foreign-comment-long.ogg"));
+    ASSERT_GT(pages.size(), 3u);
+    ASSERT_NE(SerialOf(pages[0]), SerialOf(pages[1]));
+    pages.erase(pages.begin() + 1);
+    std::vector<uint8_t> b = Join(pages);
+    MemorySource src(b.data(), b.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(8000, d->SampleRate());
+    EXPECT_GT(DecodeAll(*d).size(), 7000u);
+}
+
+// Every file of the hostile folder, including ones other tests add there, is refused or decodes
+// to its end.
+TEST(DecoderHostile, EveryHostileFileIsRefusedOrDecodesToItsEnd)
+{
+    WIN32_FIND_DATAA found;
+    HANDLE h = FindFirstFileA("fixtures\\hostile\\*", &found);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    int files = 0;
+    do {
+        std::string name = found.cFileName;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            continue;
+        std::string ext = name.substr(name.find_last_of('.') + 1);
+        if (ext == "py" || ext == "sh" || ext == "md" || ext == "txt")
+            continue;
+        std::vector<uint8_t> b = ReadFixture(("hostile/" + name).c_str());
+        MemorySource src(b.data(), b.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        if (d)
+            DecodeAll(*d);
+        files++;
+    } while (FindNextFileA(h, &found));
+    FindClose(h);
+    EXPECT_GE(files, 3);
+}
+
+// Multiplexed: another stream's pages between the audio pages are skipped, not decoded as
+// Vorbis packets made for another set-up.
+TEST(DecoderOgg, PagesOfAnotherStreamAfterTheHeadersAreSkipped)
+{
+    std::vector<Page> pages = OggPages(ReadFixture("vorbis.ogg"));
+    size_t audio = FirstAudioPage(pages);
+    ASSERT_LT(audio, pages.size());
+    std::vector<Page> mixed(pages.begin(), pages.begin() + audio);
+    for (size_t i = audio; i < pages.size(); i++) {
+        mixed.push_back(WithSerial(pages[i], SerialOf(pages[0]) ^ 0x5A5A));
+        mixed.push_back(pages[i]);
+    }
+    mixed.push_back(WithSerial(pages[audio], SerialOf(pages[0]) ^ 0x5A5A));
+    std::vector<uint8_t> b = Join(mixed);
+    MemorySource src(b.data(), b.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(d);
+    std::vector<float> pcm = DecodeAll(*d);
+    EXPECT_EQ(44100u, pcm.size() / 2);
+    EXPECT_NEAR(660, ToneFrequency(pcm, 2, 0, 44100), 7);
+}
+
+// Chained: the first link plays, under its own set-up; the next link, whose set-up the decoder
+// would not take up, is not played as garbage, whether its serial differs or repeats.
+TEST(DecoderOgg, AChainedFilePlaysItsFirstLink)
+{
+    std::vector<Page> first = OggPages(ReadFixture("vorbis.ogg"));
+    std::vector<Page> second = OggPages(ReadFixture("vorbis_mono22.ogg"));
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    for (uint32_t serial : {SerialOf(first[0]) + 1, SerialOf(first[0])}) {
+        std::vector<Page> chain = first;
+        for (const Page &p : second)
+            chain.push_back(WithSerial(p, serial));
+        std::vector<uint8_t> b = Join(chain);
+        MemorySource src(b.data(), b.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        ASSERT_TRUE(d);
+        std::vector<float> pcm = DecodeAll(*d);
+        EXPECT_EQ(44100u, pcm.size() / 2) << serial;
+    }
 }
 
 }  // namespace

@@ -193,4 +193,40 @@ TEST(OggPage, RejectsPagesLongerThanTheBuffer)
     EXPECT_FALSE(ParseOggPage(b.data(), 26, page));
 }
 
+// The header check reads the header pages in file order, as the decoder does: another stream's
+// page or an empty page among them refuses the stream, and it sizes the decoder's arena.
+TEST(OggPage, VorbisHeadersAreCheckedAsTheDecoderReadsThem)
+{
+    std::vector<uint8_t> b = ReadFixture("vorbis.ogg");
+    VorbisHeaderInfo info;
+    ASSERT_TRUE(CheckVorbisHeaders(b.data(), b.size(), info));
+    EXPECT_GT(info.arenaBytes, 64u * 1024);
+    EXPECT_LT(info.arenaBytes, 1024u * 1024);
+    EXPECT_EQ(b[14] | (b[15] << 8) | (b[16] << 16) | ((uint32_t)b[17] << 24), info.serial);
+    OggPage first;
+    ASSERT_TRUE(ParseOggPage(b.data(), b.size(), first));
+    size_t idEnd = first.headerBytes + first.bodyBytes;
+    // A page without segments: the decoder would take the previous page's lacing for it.
+    std::vector<uint8_t> empty(b.begin(), b.begin() + idEnd);
+    empty.insert(empty.end(), b.begin(), b.begin() + 27);
+    empty[idEnd + 5] = 0;
+    empty[idEnd + 26] = 0;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < 27; i++) {
+        crc ^= (uint32_t)((i >= 22 && i < 26) ? 0 : empty[idEnd + i]) << 24;
+        for (int k = 0; k < 8; k++)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    }
+    for (int i = 0; i < 4; i++)
+        empty[idEnd + 22 + i] = (uint8_t)(crc >> (8 * i));
+    ASSERT_TRUE(ParseOggPage(empty.data() + idEnd, 27, first));
+    empty.insert(empty.end(), b.begin() + idEnd, b.end());
+    EXPECT_FALSE(CheckVorbisHeaders(empty.data(), empty.size(), info));
+    for (const char *name : {"hostile/vorbis-codebook-overflow.ogg", "hostile/vorbis-foreign-comment-long.ogg"}) {
+        std::vector<uint8_t> h = ReadFixture(name);
+        ASSERT_FALSE(h.empty()) << name;
+        EXPECT_FALSE(CheckVorbisHeaders(h.data(), h.size(), info)) << name;
+    }
+}
+
 }  // namespace

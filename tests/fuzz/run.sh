@@ -21,9 +21,9 @@ flags=(-g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefine
 if [ ! -f "$out/fixtures/stamp" ]; then
   "$src/tests/bass/make-fixtures.sh" "$out/fixtures" >/dev/null 2>&1
 fi
-"$CC" -g -O1 -fsanitize=address,undefined -c -w -x c "$src/bass/StbVorbis.c" -I/usr/include -o "$out/stb_vorbis.o"
+"$CC" -g -O1 -fsanitize=address,undefined -c -w -x c "$src/bass/StbVorbis.c" -I"$src/bass" -I/usr/include -o "$out/stb_vorbis.o"
 common=("$src/bass/ByteSource.cpp" "$src/bass/RiffWave.cpp" "$src/bass/PcmConvert.cpp" "$src/bass/Mp3Frame.cpp"
-        "$src/bass/OggPage.cpp" "$src/bass/WaveDecoder.cpp" "$src/bass/VorbisDecoder.cpp" "$out/stb_vorbis.o")
+        "$src/bass/OggPage.cpp" "$src/bass/VorbisSetup.cpp" "$src/bass/WaveDecoder.cpp" "$src/bass/VorbisDecoder.cpp" "$out/stb_vorbis.o")
 
 # A failed allocation is a result the code handles (stb_vorbis sizes its tables from the
 # headers), not a finding: let malloc return null as it does in the DLL.

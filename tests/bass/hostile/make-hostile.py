@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Writes the hostile Ogg Vorbis files of this folder: each is a small, CRC-valid stream that
+once made the Vorbis decoder write outside its memory. The audio library must refuse them.
+
+  make-hostile.py [OUTDIR]      (default: this script's folder)
+
+Every file is built from one minimal valid stream (8 kHz mono, 256-sample blocks of silence),
+so each differs from a playable file only by the fault it carries."""
+import os
+import struct
+import sys
+
+
+def crc32_ogg(data):
+    crc = 0
+    for b in data:
+        crc ^= b << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
+            crc &= 0xFFFFFFFF
+    return crc
+
+
+def page(serial, seq, packets, flags=0, granule=0, continues_last=False):
+    """One Ogg page holding whole packets (the last one left open when continues_last)."""
+    lacing = []
+    body = b""
+    for i, p in enumerate(packets):
+        n = len(p)
+        while n >= 255:
+            lacing.append(255)
+            n -= 255
+        if not (continues_last and i == len(packets) - 1):
+            lacing.append(n)
+        body += p
+    assert len(lacing) <= 255
+    head = struct.pack("<4sBBqIII", b"OggS", 0, flags, granule, serial, seq, 0) + bytes([len(lacing)]) + bytes(lacing)
+    crc = crc32_ogg(head + body)
+    return head[:22] + struct.pack("<I", crc) + head[26:] + body
+
+
+class Bits:
+    """Vorbis packs fields least significant bit first."""
+    def __init__(self):
+        self.out = bytearray()
+        self.n = 0
+
+    def put(self, value, bits):
+        for i in range(bits):
+            if self.n % 8 == 0:
+                self.out.append(0)
+            if (value >> i) & 1:
+                self.out[-1] |= 1 << (self.n % 8)
+            self.n += 1
+        return self
+
+    def bytes(self):
+        return bytes(self.out)
+
+
+RATE = 8000
+SERIAL = 0x4B495601
+
+
+def identification(channels=1, rate=RATE, blocks=0x88):
+    return b"\x01vorbis" + struct.pack("<IBIiiiBB", 0, channels, rate, 0, 16000, 0, blocks, 1)
+
+
+def comment(vendor=b"kiv hostile", vendor_length=None, comments=()):
+    length = len(vendor) if vendor_length is None else vendor_length
+    body = b"\x03vorbis" + struct.pack("<I", length) + vendor + struct.pack("<I", len(comments))
+    for c in comments:
+        body += struct.pack("<I", len(c)) + c
+    return body + b"\x01"
+
+
+def codebook_small(b):
+    # Two entries of one dimension, both one bit long: a complete code, no value lookup.
+    b.put(0x564342, 24).put(1, 16).put(2, 24)
+    b.put(0, 1).put(0, 1)            # not ordered, not sparse
+    b.put(0, 5).put(0, 5)            # lengths 1 and 1
+    b.put(0, 4)                      # lookup type 0
+
+
+def setup_rest(b):
+    b.put(0, 6).put(0, 16)           # one time-domain transform, type 0
+    # One floor of type 1 without partitions: its curve is the line between two points.
+    b.put(0, 6).put(1, 16)
+    b.put(0, 5)                      # partitions
+    b.put(1, 2).put(7, 4)            # multiplier 2, range bits 7
+    # One residue of type 0 covering nothing, classified by codebook 0.
+    b.put(0, 6).put(0, 16)
+    b.put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8)
+    b.put(0, 3).put(0, 1)            # class 0 uses no books
+    # One mapping: one submap, no coupling.
+    b.put(0, 6).put(0, 16).put(0, 1).put(0, 1).put(0, 2)
+    b.put(0, 8).put(0, 8).put(0, 8)
+    # One mode: short blocks through mapping 0.
+    b.put(0, 6).put(0, 1).put(0, 16).put(0, 16).put(0, 8)
+    b.put(1, 1)                      # framing
+
+
+def setup_valid():
+    b = Bits()
+    b.put(0, 8)                      # one codebook
+    codebook_small(b)
+    setup_rest(b)
+    return b"\x05vorbis" + b.bytes()
+
+
+def setup_codebook_overflow():
+    # One ordered codebook of 49,880 entries of 43,053 dimensions with a lookup table of type 2:
+    # entries x dimensions = 2,147,483,640 values of two bytes each, which wraps a 32-bit size.
+    entries, dims = 49880, 43053
+    b = Bits()
+    b.put(0, 8)
+    b.put(0x564342, 24).put(dims, 16).put(entries, 24)
+    b.put(1, 1)                      # ordered lengths: 15,656 of 15 bits, 34,224 of 16 bits (complete)
+    b.put(15 - 1, 5)
+    b.put(15656, 16)                 # ilog(49880) bits
+    b.put(34224, 16)                 # ilog(34224) bits
+    b.put(2, 4)                      # lookup type 2
+    b.put(0, 32).put(0, 32)          # minimum and delta
+    b.put(0, 4).put(0, 1)            # one bit per value, no sequence
+    b.put(0x5555, 16 * 64)           # the start of the 2^31 values
+    return b"\x05vorbis" + b.bytes()
+
+
+def stream(setup, serial=SERIAL, audio_packets=64, before_comment=None):
+    """Identification page, an optional foreign page, the comment and set-up page, then silence."""
+    out = page(serial, 0, [identification()], flags=2)
+    seq = 1
+    if before_comment is not None:
+        out += before_comment
+    out += page(serial, seq, [comment(), setup])
+    seq += 1
+    # Each one-byte packet is an audio packet whose floor is unused: 128 samples of silence.
+    per_page = 16
+    for first in range(0, audio_packets, per_page):
+        count = min(per_page, audio_packets - first)
+        last = first + count >= audio_packets
+        out += page(serial, seq, [b"\x00"] * count, flags=4 if last else 0, granule=(first + count) * 128 - 128)
+        seq += 1
+    return out
+
+
+def main():
+    outdir = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
+    os.makedirs(outdir, exist_ok=True)
+    foreign = 0x4B495602
+    files = {
+        # All pages carry one serial and valid CRCs; the set-up header's table size overflows.
+        "vorbis-codebook-overflow.ogg": stream(setup_codebook_overflow(), audio_packets=0),
+        # A page of another stream between the identification and the comment page, holding a
+        # comment header whose vendor length runs past any buffer (0x7FFFFFF8) ...
+        "vorbis-foreign-comment-long.ogg": stream(setup_valid(), before_comment=page(
+            foreign, 0, [b"\x03vorbis" + struct.pack("<I", 0x7FFFFFF8) + b"kiv" * 8], flags=2)),
+        # ... or is negative (-1), so the terminating zero lands before it.
+        "vorbis-foreign-comment-negative.ogg": stream(setup_valid(), before_comment=page(
+            foreign, 0, [b"\x03vorbis" + struct.pack("<I", 0xFFFFFFFF) + b"kiv" * 8], flags=2)),
+    }
+    for name, data in files.items():
+        with open(os.path.join(outdir, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
