@@ -1,20 +1,58 @@
-// Sample-rate conversion of stereo float frames (4-point cubic interpolation). Free of Win32.
+// Sample-rate conversion of stereo float frames: a polyphase windowed-sinc low-pass (Kaiser
+// window), band-limited so that a change of rate neither folds the top octave back into the
+// audible band nor leaves images above it. Free of Win32.
 #pragma once
+#include <stdint.h>
 
 class Resampler {
 public:
-    // Input rate to output rate; equal rates copy the frames through.
-    void Reset(int inRate, int outRate);
-    bool Passthrough() const { return step_ == 1.0; }
-    // Output frames that inFrames input frames can give at most.
-    int MaxOutput(int inFrames) const { return (int)(inFrames / step_) + 2; }
-    // Input frames that give about outFrames output frames (at least 1).
+    Resampler() {}
+    ~Resampler();
+    Resampler(const Resampler &) = delete;
+    Resampler &operator=(const Resampler &) = delete;
+
+    // Builds the filter for the two rates (its tables and the history are allocated here, never
+    // while converting) and clears the history; false when memory runs out. Equal rates copy
+    // the frames through untouched.
+    bool Setup(int inRate, int outRate);
+    // Back to the start of a stream: the history is silence again. No allocation.
+    void Reset();
+    bool Passthrough() const { return taps_ == 0; }
+    // Output frames that inFrames input frames can give at most, Flush's included.
+    int MaxOutput(int inFrames) const;
+    // Input frames whose output, Flush's included, fits in outFrames frames (at least 1).
     int InputFor(int outFrames) const;
-    // Converts inFrames stereo frames; out must hold MaxOutput(inFrames) frames. Returns the frames written.
+    // Converts inFrames stereo frames; out must hold MaxOutput(inFrames) frames. Returns the
+    // frames written. The first output frame falls on the first input frame: the filter's
+    // delay is taken up by its history, never heard as a shift.
     int Process(const float *in, int inFrames, float *out);
+    // At the end of the stream: the output frames still held back by the filter (up to the
+    // last input frame's time), into out, which must hold MaxOutput(0) frames. After a
+    // flush only Reset starts a stream again.
+    int Flush(float *out);
+    // Filter length in input frames (0 when passing through), and phases in its table.
+    int Taps() const { return taps_; }
+    int Phases() const { return phases_; }
 
 private:
-    double step_ = 1.0;  // input frames per output frame
-    double pos_ = 2.0;   // position of the next output frame minus one, in frames of history + input
-    float hist_[6] = {0, 0, 0, 0, 0, 0};  // the last three input frames
+    void Release();
+    int Run(float *out);
+    void Append(const float *in, int frames);
+    void Compact();
+
+    int taps_ = 0;          // filter length in input frames, a multiple of 8
+    int up_ = 1, down_ = 1; // output frames per input frame as the fraction up_ / down_, reduced
+    int stepWhole_ = 1, stepPart_ = 0;  // down_ / up_ as a whole and a remainder
+    int phases_ = 0;        // rows in the table: up_ when exact, else kTablePhases (interpolated)
+    bool interpolate_ = false;
+    float *table_ = nullptr;  // phases_ rows of taps_ coefficients (+1 row and a row of
+                              // differences each when interpolating), 16-byte aligned
+    float *deltas_ = nullptr;
+    void *block_ = nullptr;   // the one allocation that holds table and history
+    float *hist_[2] = {nullptr, nullptr};  // input per channel
+    int capacity_ = 0;        // frames each history holds
+    int fill_ = 0;            // frames in the history
+    int at_ = 0;              // history frame at or just before the next output frame's time
+    int phase_ = 0;           // and how far past it, in 1/up_ of a frame
+    int end_ = -1;            // after Flush: one past the last input frame, else -1
 };

@@ -32,9 +32,12 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
     s->source_ = source;
     s->decoder_ = decoder;
     s->flags = flags;
-    s->resampler_.Reset(decoder->SampleRate(), deviceRate);
     s->downmix_.Setup(decoder->Channels(), decoder->ChannelMask());
     s->deviceRate_ = deviceRate;
+    if (!s->resampler_.Setup(decoder->SampleRate(), deviceRate)) {
+        delete s;
+        return nullptr;
+    }
     // A second of sound at the device rate: the device holds up to kDeviceBuffers buffers of
     // 1/25 s unheard (a third of a second at any rate), and the rest is decoded ahead, enough
     // that the decoder thread sleeps for half a second at a time and the mixer never waits for it.
@@ -103,7 +106,7 @@ int Stream::RunJob(const DecodeJob &job, bool *ended)
     if (job.rewind) {
         bool ok = !decoderUsed_ || decoder_->Rewind();
         decoderUsed_ = false;
-        resampler_.Reset(decoder_->SampleRate(), deviceRate_);
+        resampler_.Reset();
         decoderSerial_ = job.serial;
         if (!ok) {
             *ended = true;
@@ -125,12 +128,15 @@ int Stream::RunJob(const DecodeJob &job, bool *ended)
     }
     decoderUsed_ = true;
     int got = decoder_->Read(decoded_, want);
+    int out;
     if (got <= 0) {
+        // The converter's last frames, held back by its filter (minRoom_ leaves room for them).
+        out = resampler_.Flush(resampled_);
         *ended = true;
-        return 0;
+    } else {
+        downmix_.Process(decoded_, got, stereo_);
+        out = resampler_.Process(stereo_, got, resampled_);
     }
-    downmix_.Process(decoded_, got, stereo_);
-    int out = resampler_.Process(stereo_, got, resampled_);
     uint32_t at = (uint32_t)(job.at % ringFrames_);
     for (int i = 0; i < out; i++) {
         ring_[2 * at] = resampled_[2 * i];

@@ -12,7 +12,7 @@ fi
 pkgs=(
   cmake ninja-build make git python3
   g++-mingw-w64-i686-posix g++-mingw-w64-i686-win32 mingw-w64-i686-dev binutils-mingw-w64-i686
-  googletest
+  googletest libgtest-dev
   wine wine32:i386 wine64
   xvfb xdotool x11-utils x11-xserver-utils imagemagick
   pulseaudio pulseaudio-utils

@@ -32,7 +32,7 @@ TEST(Resampler, KeepsPitchAndDurationAcrossRates)
     const RateCase cases[] = {{48000, 44100}, {22050, 44100}, {96000, 44100}, {8000, 48000}, {44100, 44100}};
     for (const RateCase &c : cases) {
         Resampler r;
-        r.Reset(c.in, c.out);
+        ASSERT_TRUE(r.Setup(c.in, c.out));
         std::vector<float> out;
         const int chunk = 1000;
         std::vector<float> in(2 * chunk), part(2 * r.MaxOutput(chunk));
@@ -48,8 +48,10 @@ TEST(Resampler, KeepsPitchAndDurationAcrossRates)
             ASSERT_LE(got, r.MaxOutput(chunk));
             out.insert(out.end(), part.begin(), part.begin() + 2 * got);
         }
-        // The last input frames wait in the interpolator's history for the next call.
-        EXPECT_NEAR((double)blocks * chunk * c.out / c.in, (double)out.size() / 2, 3.0 * c.out / c.in + 3) << c.in << " to " << c.out;
+        part.resize(2 * r.MaxOutput(0));
+        int tail = r.Flush(part.data());
+        out.insert(out.end(), part.begin(), part.begin() + 2 * tail);
+        EXPECT_NEAR((double)blocks * chunk * c.out / c.in, (double)out.size() / 2, 1) << c.in << " to " << c.out;
         EXPECT_NEAR(440, ToneFrequency(out, 2, 0, c.out), 1) << c.in << " to " << c.out;
         EXPECT_NEAR(0.707, Rms(out, 2, 1), 0.01) << c.in << " to " << c.out;
     }

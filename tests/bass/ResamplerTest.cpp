@@ -1,0 +1,228 @@
+// The rate converter on generated signals: sines come out as the same sine at the new rate,
+// what lies above the lower rate's Nyquist frequency is gone, the passband is flat, and the
+// output does not depend on how the input was cut into calls. Free of Win32: it runs under
+// Wine with the other tests of the library and natively (native-test.sh).
+#include "Resampler.h"
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// Stereo input: a sine of amplitude amp on the left, its negative on the right.
+std::vector<float> Sine(int rate, double freq, double seconds, double amp)
+{
+    int frames = (int)(rate * seconds);
+    std::vector<float> v(2 * (size_t)frames);
+    for (int n = 0; n < frames; n++) {
+        double x = amp * sin(2 * kPi * freq * n / rate);
+        v[2 * n] = (float)x;
+        v[2 * n + 1] = (float)-x;
+    }
+    return v;
+}
+
+// The whole input through one converter in calls of the sizes given (repeated), then its flush.
+std::vector<float> Convert(Resampler &r, const std::vector<float> &in, const std::vector<int> &chunks)
+{
+    std::vector<float> out;
+    std::vector<float> part;
+    int frames = (int)(in.size() / 2), done = 0, k = 0;
+    while (done < frames) {
+        int n = chunks[k++ % chunks.size()];
+        if (n > frames - done)
+            n = frames - done;
+        part.resize(2 * (size_t)r.MaxOutput(n));
+        int got = r.Process(in.data() + 2 * done, n, part.data());
+        EXPECT_LE(got, r.MaxOutput(n));
+        out.insert(out.end(), part.begin(), part.begin() + 2 * got);
+        done += n;
+    }
+    part.resize(2 * (size_t)r.MaxOutput(0));
+    int got = r.Flush(part.data());
+    EXPECT_LE(got, r.MaxOutput(0));
+    out.insert(out.end(), part.begin(), part.begin() + 2 * got);
+    return out;
+}
+
+std::vector<float> Convert(int inRate, int outRate, const std::vector<float> &in, int chunk = 4096)
+{
+    Resampler r;
+    EXPECT_TRUE(r.Setup(inRate, outRate));
+    return Convert(r, in, std::vector<int>(1, chunk));
+}
+
+// Level of the difference from amp * sin(2 pi freq m / rate) on the left (the right is its
+// negative), relative to that sine, in dB, away from both ends by skip frames.
+double ErrorDb(const std::vector<float> &out, int rate, double freq, double amp, int skip)
+{
+    int frames = (int)(out.size() / 2);
+    double err = 0, sig = 0;
+    for (int m = skip; m < frames - skip; m++) {
+        double want = amp * sin(2 * kPi * freq * m / rate);
+        err += (out[2 * m] - want) * (out[2 * m] - want) + (out[2 * m + 1] + want) * (out[2 * m + 1] + want);
+        sig += 2 * want * want;
+    }
+    return 10 * log10(err / sig);
+}
+
+// Amplitude of the component at freq on the left, by a least-squares fit of a sine and a
+// cosine, away from both ends.
+double Amplitude(const std::vector<float> &out, int rate, double freq, int skip)
+{
+    int frames = (int)(out.size() / 2);
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    for (int m = skip; m < frames - skip; m++) {
+        double s = sin(2 * kPi * freq * m / rate), c = cos(2 * kPi * freq * m / rate);
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += out[2 * m] * s;
+        yc += out[2 * m] * c;
+    }
+    double det = ss * cc - sc * sc;
+    double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    return sqrt(a * a + b * b);
+}
+
+double RmsOf(const std::vector<float> &out, int skip)
+{
+    int frames = (int)(out.size() / 2);
+    double sum = 0;
+    for (int m = skip; m < frames - skip; m++)
+        sum += out[2 * m] * out[2 * m];
+    return sqrt(sum / (frames - 2 * skip));
+}
+
+struct SineCase {
+    int in, out;
+    double freq, maxErrorDb;
+};
+
+TEST(Resampler, SineComesOutAsTheSameSineAtTheNewRate)
+{
+    const SineCase cases[] = {
+        {44100, 48000, 997, -90},  {48000, 44100, 997, -90},  {44100, 48000, 19000, -80},
+        {48000, 44100, 19000, -80}, {96000, 44100, 997, -90}, {22050, 48000, 997, -90},
+        {44100, 47999, 997, -90},  {44100, 47999, 19000, -80}, {192000, 48000, 15000, -80},
+    };
+    for (const SineCase &c : cases) {
+        const double amp = 0.5;
+        std::vector<float> out = Convert(c.in, c.out, Sine(c.in, c.freq, 0.5, amp));
+        // The filter's own edges (the input starts and stops abruptly) are left out.
+        Resampler r;
+        r.Setup(c.in, c.out);
+        int skip = 2 * r.Taps() * c.out / c.in + 16;
+        EXPECT_LT(ErrorDb(out, c.out, c.freq, amp, skip), c.maxErrorDb) << c.in << " to " << c.out << " at " << c.freq;
+    }
+}
+
+struct StopCase {
+    int in, out;
+    double freq;
+};
+
+TEST(Resampler, SoundAboveTheLowerNyquistFrequencyIsGone)
+{
+    const StopCase cases[] = {
+        {96000, 44100, 30000}, {96000, 44100, 22600}, {96000, 44100, 45000}, {48000, 44100, 23000},
+        {192000, 48000, 60000}, {96000, 48000, 24500}, {88200, 44100, 33000},
+    };
+    for (const StopCase &c : cases) {
+        const double amp = 0.5;
+        std::vector<float> out = Convert(c.in, c.out, Sine(c.in, c.freq, 0.5, amp));
+        Resampler r;
+        r.Setup(c.in, c.out);
+        int skip = 2 * r.Taps() * c.out / c.in + 16;
+        double db = 20 * log10(RmsOf(out, skip) / (amp / sqrt(2.0)));
+        EXPECT_LT(db, -90) << c.in << " to " << c.out << " at " << c.freq;
+    }
+}
+
+TEST(Resampler, PassbandIsFlatTo20kHz)
+{
+    const int rates[][2] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {44100, 47999}};
+    for (const auto &rate : rates) {
+        double low = 1e9, high = -1e9;
+        // A stepped sweep, a third of an octave a step, up to 20 kHz itself.
+        std::vector<double> freqs;
+        for (double f = 20; f < 20000; f *= 1.26)
+            freqs.push_back(f);
+        freqs.push_back(20000);
+        for (double f : freqs) {
+            const double amp = 0.5;
+            std::vector<float> out = Convert(rate[0], rate[1], Sine(rate[0], f, 0.25, amp));
+            Resampler r;
+            r.Setup(rate[0], rate[1]);
+            double db = 20 * log10(Amplitude(out, rate[1], f, 2 * r.Taps() * rate[1] / rate[0] + 16) / amp);
+            low = db < low ? db : low;
+            high = db > high ? db : high;
+        }
+        EXPECT_GT(low, -0.1) << rate[0] << " to " << rate[1];
+        EXPECT_LT(high, 0.1) << rate[0] << " to " << rate[1];
+    }
+}
+
+TEST(Resampler, OutputDoesNotDependOnHowTheInputIsCut)
+{
+    const int rates[][2] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {8000, 48000}, {44100, 47999},
+                            {192000, 44100}, {44100, 44100}};
+    std::vector<float> in = Sine(48000, 1234, 0.3, 0.7);
+    srand(7);
+    std::vector<int> chunks;
+    for (int i = 0; i < 64; i++)
+        chunks.push_back(i % 5 == 0 ? 1 : 1 + rand() % (i % 2 ? 37 : 5000));
+    for (const auto &rate : rates) {
+        Resampler whole, cut;
+        ASSERT_TRUE(whole.Setup(rate[0], rate[1]));
+        ASSERT_TRUE(cut.Setup(rate[0], rate[1]));
+        std::vector<float> a = Convert(whole, in, std::vector<int>(1, (int)in.size() / 2));
+        std::vector<float> b = Convert(cut, in, chunks);
+        ASSERT_EQ(a.size(), b.size()) << rate[0] << " to " << rate[1];
+        EXPECT_EQ(0, memcmp(a.data(), b.data(), sizeof(float) * a.size())) << rate[0] << " to " << rate[1];
+        // After a reset the converter starts afresh: the same input gives the same output.
+        cut.Reset();
+        std::vector<float> c = Convert(cut, in, chunks);
+        ASSERT_EQ(a.size(), c.size());
+        EXPECT_EQ(0, memcmp(a.data(), c.data(), sizeof(float) * a.size())) << rate[0] << " to " << rate[1];
+    }
+}
+
+TEST(Resampler, OutputLastsAsLongAsTheInputAndStartsOnTime)
+{
+    const int rates[][2] = {{44100, 48000}, {48000, 44100}, {96000, 44100}, {8000, 48000}, {44100, 47999},
+                            {11025, 48000}, {192000, 44100}};
+    for (const auto &rate : rates) {
+        // One click in the middle of silence: the output's peak falls at the click's time.
+        const int frames = rate[0] / 4, click = frames / 2;
+        std::vector<float> in(2 * (size_t)frames, 0.0f);
+        in[2 * click] = in[2 * click + 1] = 1.0f;
+        std::vector<float> out = Convert(rate[0], rate[1], in, 999);
+        long long want = ((long long)frames * rate[1] + rate[0] - 1) / rate[0];
+        EXPECT_EQ(want, (long long)out.size() / 2) << rate[0] << " to " << rate[1];
+        int peak = 0;
+        for (size_t m = 0; m < out.size() / 2; m++)
+            if (fabs(out[2 * m]) > fabs(out[2 * peak]))
+                peak = (int)m;
+        EXPECT_NEAR((double)click * rate[1] / rate[0], peak, 0.51) << rate[0] << " to " << rate[1];
+    }
+}
+
+TEST(Resampler, EqualRatesPassEveryBitThrough)
+{
+    std::vector<float> in = Sine(44100, 440, 0.1, 0.9);
+    in[10] = 1e-30f;
+    in[11] = -0.0f;
+    Resampler r;
+    ASSERT_TRUE(r.Setup(44100, 44100));
+    EXPECT_TRUE(r.Passthrough());
+    std::vector<float> out = Convert(r, in, std::vector<int>(1, 1000));
+    ASSERT_EQ(in.size(), out.size());
+    EXPECT_EQ(0, memcmp(in.data(), out.data(), sizeof(float) * in.size()));
+}
+
+}  // namespace
