@@ -53,6 +53,11 @@ BOOL Engine::Init(int device, DWORD freq)
     if (!out)
         return FALSE;
     int rate = (freq >= 8000 && freq <= 192000) ? (int)freq : 44100;
+    // The endpoint's own mix rate where it has one: a shared-mode engine would convert ours
+    // again, with a converter of its choosing.
+    int mixRate = out->MixRate();
+    if (mixRate >= 8000 && mixRate <= 384000)
+        rate = mixRate;
     // 40 ms buffers, eight of them: few wake-ups, and enough in the queue to ride out a busy
     // system. Starts, pauses and stops do not wait for the queue (it is reset), and a stream's
     // last buffer is cut at its last sample, so neither latency nor the gap between tracks

@@ -24,6 +24,9 @@ inline WAVEFORMATEX StereoPcm16(int rate)
 class OutputDevice {
 public:
     virtual ~OutputDevice() {}
+    // The rate the system mixes this device's output at, asked before Open (0: none of its own).
+    // Feeding it that rate leaves the library's own converter the only one the sound meets.
+    virtual int MixRate() { return 0; }
     // buffers[i] holds framesPerBuffer stereo frames and stays valid while the device is open.
     virtual bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) = 0;
     // Queues the first frames frames of buffer index (at most framesPerBuffer).

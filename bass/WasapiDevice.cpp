@@ -43,6 +43,18 @@ public:
             CloseHandle(ready_);
     }
 
+    int MixRate() override
+    {
+        // On a thread of its own in the multithreaded apartment, as the device's objects are.
+        int rate = 0;
+        HANDLE t = CreateThread(nullptr, 64 * 1024, MixRateProc, &rate, 0, nullptr);
+        if (t) {
+            WaitForSingleObject(t, INFINITE);
+            CloseHandle(t);
+        }
+        return rate;
+    }
+
     bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) override
     {
         rate_ = rate;
@@ -192,6 +204,30 @@ public:
     }
 
 private:
+    // The shared-mode engine's format of the default endpoint: its rate into *arg (int).
+    static DWORD WINAPI MixRateProc(void *arg)
+    {
+        HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IMMDeviceEnumerator *devices = nullptr;
+        IMMDevice *endpoint = nullptr;
+        IAudioClient *client = nullptr;
+        WAVEFORMATEX *format = nullptr;
+        if (SUCCEEDED(com) && SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                                                         kIidDeviceEnumerator, (void **)&devices)) &&
+            SUCCEEDED(devices->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint)) &&
+            SUCCEEDED(endpoint->Activate(kIidAudioClient, CLSCTX_INPROC_SERVER, nullptr, (void **)&client)) &&
+            SUCCEEDED(client->GetMixFormat(&format)) && format) {
+            *(int *)arg = (int)format->nSamplesPerSec;
+            CoTaskMemFree(format);
+        }
+        Release(client);
+        Release(endpoint);
+        Release(devices);
+        if (SUCCEEDED(com))
+            CoUninitialize();
+        return 0;
+    }
+
     static DWORD WINAPI ThreadProc(void *arg)
     {
         static_cast<WasapiDevice *>(arg)->Main();
