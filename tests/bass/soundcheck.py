@@ -26,21 +26,22 @@ def make_tone(path, freq, seconds, kind, gain_db=-6, sweep_to=None):
 class Recorder:
     """parec on the null sink's monitor, into a raw file, from start() to stop()."""
 
-    def __init__(self, path, source=None):
+    def __init__(self, path, source=None, rate=RATE):
         self.path = path
+        self.rate = rate
         self.source = source or os.environ.get('KIV_PULSE_MONITOR', 'kiv_null.monitor')
         self.process = None
         self.started = None
 
     def start(self):
         self.out = open(self.path, 'wb')
-        self.process = subprocess.Popen(['parec', '-d', self.source, '--format=s16le', '--rate=%d' % RATE,
+        self.process = subprocess.Popen(['parec', '-d', self.source, '--format=s16le', '--rate=%d' % self.rate,
                                          '--channels=2', '--latency-msec=20'], stdout=self.out)
         # The recording's time line starts about now; wait until bytes flow.
         deadline = time.monotonic() + 10
         while os.path.getsize(self.path) == 0 and time.monotonic() < deadline:
             time.sleep(0.01)
-        self.started = time.monotonic() - os.path.getsize(self.path) / (4.0 * RATE)
+        self.started = time.monotonic() - os.path.getsize(self.path) / (4.0 * self.rate)
 
     def now(self):
         """Seconds into the recording at this moment (approximately)."""
