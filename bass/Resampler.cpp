@@ -91,7 +91,7 @@ bool Resampler::Setup(int inRate, int outRate)
     interpolate_ = up_ > 2 * kTablePhases + 2;
     phases_ = interpolate_ ? kTablePhases : up_;
     int rows = interpolate_ ? 2 * kTablePhases + 1 : up_;
-    capacity_ = taps + kBlockFrames;
+    capacity_ = 2 * taps + kBlockFrames;  // room for the flush's extension after a compaction
     size_t floats = (size_t)rows * taps + 2 * (size_t)capacity_;
     block_ = malloc(sizeof(float) * floats + 16);
     if (!block_)
@@ -129,14 +129,29 @@ void Resampler::Reset()
 {
     if (!taps_)
         return;
-    // The frames before the first are silence: the first output frame needs half - 1 of them.
+    // The first output frame needs half - 1 frames before the first: Prime makes them once
+    // the input has come that the output needs anyway.
     const int half = taps_ / 2;
-    memset(hist_[0], 0, sizeof(float) * (half - 1));
-    memset(hist_[1], 0, sizeof(float) * (half - 1));
     fill_ = half - 1;
     at_ = half - 1;
     phase_ = 0;
     end_ = -1;
+    primed_ = false;
+}
+
+// Where the stream begins and ends, the filter reaches past it. Silence there would dip the
+// output towards half its level at the edge (a click where two tracks join without a gap);
+// the stream mirrored about its edge frame (value and slope kept) leaves a continuous
+// waveform continuous. The frames before the first: x[-k] = 2 x[0] - x[k].
+void Resampler::Prime()
+{
+    const int half = taps_ / 2, first = half - 1, real = fill_ - first;
+    for (int ch = 0; ch < 2; ch++) {
+        float *x = hist_[ch];
+        for (int k = 1; k <= first; k++)
+            x[first - k] = 2 * x[first] - x[first + (k < real ? k : real - 1)];
+    }
+    primed_ = true;
 }
 
 int Resampler::MaxOutput(int inFrames) const
@@ -222,6 +237,11 @@ int Resampler::Run(float *out)
 {
     const int half = taps_ / 2;
     int n = 0;
+    if (!primed_) {
+        if (fill_ < taps_)
+            return 0;
+        Prime();
+    }
     while (at_ + half < fill_ && (end_ < 0 || at_ < end_)) {
         const float *l = hist_[0] + at_ - half + 1, *r = hist_[1] + at_ - half + 1;
         if (interpolate_) {
@@ -287,20 +307,23 @@ int Resampler::Process(const float *in, int inFrames, float *out)
 
 int Resampler::Flush(float *out)
 {
-    if (Passthrough() || end_ >= 0)
-        return 0;
+    const int half = taps_ / 2;
+    if (Passthrough() || end_ >= 0 || fill_ <= half - 1)
+        return 0;  // no input at all: nothing to play out
+    if (!primed_)
+        Prime();
+    if (capacity_ - fill_ < half)
+        Compact();
+    // The frames after the last, mirrored as Prime mirrors those before the first:
+    // x[end - 1 + k] = 2 x[end - 1] - x[end - 1 - k]. The history still holds taps_ - 1 frames
+    // before the end (or the primed ones of a shorter stream).
     end_ = fill_;
-    int zeros = taps_ / 2;
-    int n = Run(out);
-    while (zeros > 0) {
-        if (fill_ == capacity_)
-            Compact();
-        int take = capacity_ - fill_ < zeros ? capacity_ - fill_ : zeros;
-        memset(hist_[0] + fill_, 0, sizeof(float) * take);
-        memset(hist_[1] + fill_, 0, sizeof(float) * take);
-        fill_ += take;
-        zeros -= take;
-        n += Run(out + 2 * n);
+    for (int ch = 0; ch < 2; ch++) {
+        float *x = hist_[ch];
+        int last = end_ - 1;
+        for (int k = 1; k <= half; k++)
+            x[last + k] = 2 * x[last] - x[last - k >= 0 ? last - k : 0];
     }
-    return n;
+    fill_ += half;
+    return Run(out);
 }

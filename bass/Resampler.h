@@ -39,6 +39,7 @@ private:
     int Run(float *out);
     void Append(const float *in, int frames);
     void Compact();
+    void Prime();
 
     int taps_ = 0;          // filter length in input frames, a multiple of 8
     int up_ = 1, down_ = 1; // output frames per input frame as the fraction up_ / down_, reduced
@@ -55,4 +56,5 @@ private:
     int at_ = 0;              // history frame at or just before the next output frame's time
     int phase_ = 0;           // and how far past it, in 1/up_ of a frame
     int end_ = -1;            // after Flush: one past the last input frame, else -1
+    bool primed_ = false;     // the frames before the first are made
 };

@@ -13,6 +13,11 @@ namespace {
 
 const double kPi = 3.14159265358979323846;
 
+int Gcd(int a, int b)
+{
+    return b ? Gcd(b, a % b) : a;
+}
+
 // Stereo input: a sine of amplitude amp on the left, its negative on the right.
 std::vector<float> Sine(int rate, double freq, double seconds, double amp)
 {
@@ -209,6 +214,38 @@ TEST(Resampler, OutputLastsAsLongAsTheInputAndStartsOnTime)
             if (fabs(out[2 * m]) > fabs(out[2 * peak]))
                 peak = (int)m;
         EXPECT_NEAR((double)click * rate[1] / rate[0], peak, 0.51) << rate[0] << " to " << rate[1];
+    }
+}
+
+// Where a track ends and the next begins without a gap, each through a converter of its own,
+// a waveform that goes on across the join comes out as one conversion of the whole would give
+// it, and a stream that begins in the middle of a waveform follows it from its first frame.
+TEST(Resampler, WaveformGoesOnAcrossAJoinAndFromTheFirstFrame)
+{
+    const SineCase cases[] = {
+        {44100, 48000, 440, -70}, {48000, 44100, 440, -70}, {96000, 44100, 440, -70},
+        {44100, 48000, 1000, -60}, {48000, 44100, 1000, -60}, {44100, 48000, 100, -90},
+    };
+    for (const SineCase &c : cases) {
+        // Split where the output frames of both parts fall on those of the whole.
+        const int unit = c.in / Gcd(c.in, c.out), split = unit * (c.in / unit / 3);
+        const double amp = 0.5, phase = 0.3;
+        std::vector<float> in(2 * (size_t)c.in / 2);
+        for (size_t n = 0; n < in.size() / 2; n++)
+            in[2 * n] = in[2 * n + 1] = (float)(amp * sin(2 * kPi * c.freq * n / c.in + phase));
+        std::vector<float> first(in.begin(), in.begin() + 2 * split), second(in.begin() + 2 * split, in.end());
+        std::vector<float> whole = Convert(c.in, c.out, in), joined = Convert(c.in, c.out, first);
+        std::vector<float> rest = Convert(c.in, c.out, second);
+        joined.insert(joined.end(), rest.begin(), rest.end());
+        ASSERT_EQ(whole.size(), joined.size());
+        double joinError = 0, startError = 0;
+        const size_t join = 2 * ((size_t)split * c.out / c.in);
+        for (size_t i = join - 400; i < join + 400; i++)
+            joinError = fmax(joinError, fabs(joined[i] - whole[i]));
+        for (size_t m = 0; m < 200; m++)
+            startError = fmax(startError, fabs(whole[2 * m] - amp * sin(2 * kPi * c.freq * m / c.out + phase)));
+        EXPECT_LT(20 * log10(joinError / amp), c.maxErrorDb) << c.in << " to " << c.out << " at " << c.freq;
+        EXPECT_LT(20 * log10(startError / amp), c.maxErrorDb) << c.in << " to " << c.out << " at " << c.freq;
     }
 }
 
