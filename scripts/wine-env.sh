@@ -176,6 +176,8 @@ kiv_start_xvfb() {
 }
 
 # Starts a PulseAudio server with only a null sink, on a socket of its own.
+# The null sink mixes at PulseAudio's default rate, or at KIV_PULSE_RATE where set (a bench
+# of a 48 kHz output, as most hardware mixes).
 kiv_start_pulse() {
   kiv_runtime_dir
   local dir="$KIV_RUNTIME_DIR/pulse"
@@ -188,7 +190,7 @@ kiv_start_pulse() {
     kiv_spawn pulseaudio -n --daemonize=no --use-pid-file=no --exit-idle-time=-1 --system=no \
       --disallow-exit --disable-shm=yes \
       --load="module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
-      --load="module-null-sink sink_name=kiv_null" \
+      --load="module-null-sink sink_name=kiv_null${KIV_PULSE_RATE:+ rate=$KIV_PULSE_RATE}" \
       --log-target=file:"$dir/pulse.log"
   KIV_PULSE_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_PULSE_PID")
