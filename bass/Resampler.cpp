@@ -14,6 +14,7 @@
 #define RESAMPLER_SSE 1
 #endif
 
+static const double kPi = 3.14159265358979323846;
 // Stopband attenuation of the Kaiser design, in dB: 100 leaves a measured margin above 90
 // and passband ripple of about 1e-5 (0.0001 dB).
 static const double kAttenuationDb = 100.0;
@@ -114,7 +115,7 @@ bool Resampler::Setup(int inRate, int outRate)
             double r = u / half;
             double w = r * r < 1.0 ? BesselI0(beta * sqrt(1.0 - r * r)) / i0Beta : (r * r == 1.0 ? 1.0 / i0Beta : 0.0);
             double x = 2.0 * cutoff * u;
-            double sinc = fabs(x) < 1e-12 ? 1.0 : sin(M_PI * x) / (M_PI * x);
+            double sinc = fabs(x) < 1e-12 ? 1.0 : sin(kPi * x) / (kPi * x);
             row[j] = (float)(2.0 * cutoff * sinc * w);
         }
     }
