@@ -2,6 +2,8 @@
 // loads on systems without them. The reader is created on a short-lived thread of its own in
 // the multithreaded apartment, so the caller's thread keeps whatever COM state it has; the
 // objects are free-threaded and the mixer thread, also in that apartment, reads from them.
+// The caller waits for that thread a few seconds at most: a system decoder that never answers
+// (Wine's, on a cut MP4, once in a while) costs a refused file, not a hung player.
 #include "MediaFoundationDecoder.h"
 #include <mfapi.h>
 #include <mfidl.h>
@@ -77,8 +79,9 @@ public:
             reader_->Release();
     }
 
-    // Runs on the opening thread.
-    bool Open(ByteSource &src, const WCHAR *path)
+    // Runs on the opening thread: from the file at path, or else from the whole file's bytes in
+    // memory, which then belong to the reader.
+    bool Open(const WCHAR *path, HGLOBAL *memory)
     {
         if (!LoadApi())
             return false;
@@ -86,21 +89,10 @@ public:
         if (path) {
             hr = api.readerFromUrl(path, nullptr, &reader_);
         } else {
-            uint64_t size = src.Size();
-            if (size == 0 || size > (256u << 20))
-                return false;
-            HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)size);
-            if (!mem)
-                return false;
-            void *p = GlobalLock(mem);
-            size_t got = p ? src.ReadAt(0, p, (size_t)size) : 0;
-            if (p)
-                GlobalUnlock(mem);
             IStream *stream = nullptr;
-            if (got != size || FAILED(CreateStreamOnHGlobal(mem, TRUE, &stream))) {
-                GlobalFree(mem);
+            if (FAILED(CreateStreamOnHGlobal(*memory, TRUE, &stream)))
                 return false;
-            }
+            *memory = nullptr;  // the stream frees it
             IMFByteStream *bytes = nullptr;
             hr = api.byteStreamOnStream(stream, &bytes);
             stream->Release();
@@ -232,36 +224,91 @@ private:
     bool ended_ = false;
 };
 
+// What the caller hands the opening thread. Either may give up the job first: the other frees it
+// (the caller after a bounded wait, the thread when it comes back late), so the thread never
+// touches the caller's source and the caller never waits for ever.
 struct OpenJob {
-    ByteSource *src;
-    const WCHAR *path;
+    volatile LONG holders;  // the caller and the thread
+    WCHAR *path;            // a copy, or null for the bytes
+    HGLOBAL memory;         // the whole file, until the reader takes it
     MediaFoundationDecoder *result;
 };
+
+const DWORD kOpenLimitMs = 5000;
+
+void FreeJob(OpenJob *job)
+{
+    if (job->memory)
+        GlobalFree(job->memory);
+    free(job->path);
+    free(job);
+}
 
 DWORD WINAPI OpenThread(void *arg)
 {
     OpenJob *job = static_cast<OpenJob *>(arg);
-    if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)))
-        return 0;
-    MediaFoundationDecoder *d = new (std::nothrow) MediaFoundationDecoder();
-    if (d && !d->Open(*job->src, job->path)) {
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    MediaFoundationDecoder *d = SUCCEEDED(com) ? new (std::nothrow) MediaFoundationDecoder() : nullptr;
+    if (d && !d->Open(job->path, &job->memory)) {
         delete d;
         d = nullptr;
     }
     job->result = d;
-    CoUninitialize();
+    if (InterlockedDecrement(&job->holders) == 0) {
+        // The caller gave up on this one: its reader goes while the apartment is still joined.
+        delete job->result;
+        FreeJob(job);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
     return 0;
+}
+
+// The whole of src in a movable global block, as the stream on it needs; null when too big.
+HGLOBAL CopyToGlobal(ByteSource &src)
+{
+    uint64_t size = src.Size();
+    if (size == 0 || size > (256u << 20))
+        return nullptr;
+    HGLOBAL mem = GlobalAlloc(GMEM_MOVEABLE, (SIZE_T)size);
+    void *p = mem ? GlobalLock(mem) : nullptr;
+    size_t got = p ? src.ReadAt(0, p, (size_t)size) : 0;
+    if (p)
+        GlobalUnlock(mem);
+    if (mem && got != size) {
+        GlobalFree(mem);
+        mem = nullptr;
+    }
+    return mem;
 }
 
 }  // namespace
 
 Decoder *CreateMediaFoundationDecoder(ByteSource &src, const WCHAR *path)
 {
-    OpenJob job = {&src, path, nullptr};
-    HANDLE t = CreateThread(nullptr, 256 * 1024, OpenThread, &job, 0, nullptr);
-    if (!t)
+    OpenJob *job = static_cast<OpenJob *>(calloc(1, sizeof(OpenJob)));
+    if (!job)
         return nullptr;
-    WaitForSingleObject(t, INFINITE);
+    job->holders = 2;
+    if (path) {
+        size_t n = wcslen(path) + 1;
+        job->path = static_cast<WCHAR *>(malloc(n * sizeof(WCHAR)));
+        if (job->path)
+            memcpy(job->path, path, n * sizeof(WCHAR));
+    } else {
+        job->memory = CopyToGlobal(src);
+    }
+    HANDLE t = (job->path || job->memory) ? CreateThread(nullptr, 256 * 1024, OpenThread, job, 0, nullptr) : nullptr;
+    if (!t) {
+        FreeJob(job);
+        return nullptr;
+    }
+    DWORD waited = WaitForSingleObject(t, kOpenLimitMs);
     CloseHandle(t);
-    return job.result;
+    // The thread has let go of the job when it ended, or just now after the wait gave up.
+    if (waited != WAIT_OBJECT_0 && InterlockedDecrement(&job->holders) != 0)
+        return nullptr;
+    Decoder *d = job->result;
+    FreeJob(job);
+    return d;
 }
