@@ -18,9 +18,11 @@ pkgs=(
   pulseaudio pulseaudio-utils
   fonts-ipafont-gothic fonts-wine
   sox lame vorbis-tools mpg123 libstb-dev
-  # Wine's Media Foundation decodes through 32-bit GStreamer (WMA: ASF demuxer from -ugly,
-  # decoder from -libav); ffmpeg writes the WMA test files.
-  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-ugly:i386 gstreamer1.0-libav:i386 ffmpeg
+  # Wine's Media Foundation decodes through 32-bit GStreamer: Ogg Opus from -base; WMA with
+  # the ASF demuxer from -ugly; FLAC (parser and decoder) and the MP4 demuxer from -good;
+  # the WMA and AAC decoders from -libav. ffmpeg writes the test files of these formats.
+  gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-ugly:i386
+  gstreamer1.0-libav:i386 ffmpeg
   clang libclang-rt-14-dev
   # Wine's MSVC-compatible C runtime and Windows headers, for the MSVC-mode compile check.
   libwine-dev

@@ -222,6 +222,95 @@ TEST_F(BassApi, MissingUnknownAndBadArgumentsGiveZero)
     EXPECT_EQ(0u, bass.StreamCreateFile(FALSE, L"fixtures", 0, 0, kUnicode));  // a folder
 }
 
+// The milliseconds a call takes, printed beside its name: a refusal that has to wait for the
+// system's decoder shows here.
+template <class F> DWORD Timed(const std::string &what, F call)
+{
+    LARGE_INTEGER f, a, b;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&a);
+    DWORD h = call();
+    QueryPerformanceCounter(&b);
+    printf("%-34s %s in %.1f ms\n", what.c_str(), h ? "opened" : "refused", (b.QuadPart - a.QuadPart) * 1000.0 / f.QuadPart);
+    return h;
+}
+
+DWORD TimedOpenFile(const std::string &name)
+{
+    std::wstring path = Wide(name);
+    return Timed(name, [&] { return bass.StreamCreateFile(FALSE, path.c_str(), 0, 0, kUnicode); });
+}
+
+DWORD TimedOpenMemory(const std::string &name, const std::vector<uint8_t> &bytes)
+{
+    return Timed(name + " (memory)", [&] { return bass.StreamCreateFile(TRUE, bytes.data(), 0, (DWORD)bytes.size(), 0); });
+}
+
+// Run a second time with Media Foundation's DLL turned off (KIV_NO_MEDIA_FOUNDATION=1 says so).
+bool MediaFoundationExpected()
+{
+    char value[8] = "";
+    return GetEnvironmentVariableA("KIV_NO_MEDIA_FOUNDATION", value, sizeof value) == 0 || value[0] != '1';
+}
+
+// WMA, FLAC, AAC and Opus have no decoder of the library's own: they open where Media Foundation
+// decodes them and are refused (0) where it is absent.
+TEST_F(BassApi, SystemFormatsOpenExactlyWhereMediaFoundationIs)
+{
+    bool expected = MediaFoundationExpected();
+    for (const char *name : {"a440.wma", "flac16.flac", "flac24.flac", "aac.m4a", "opus.opus"}) {
+        DWORD path = TimedOpenFile(FixturePath(name));
+        DWORD memory = TimedOpenMemory(name, ReadFixture(name));
+        EXPECT_EQ(expected, path != 0) << name;
+        EXPECT_EQ(expected, memory != 0) << name;
+        bass.StreamFree(path);
+        bass.StreamFree(memory);
+    }
+    // The library's own decoders do not need it.
+    DWORD own = OpenFixture("vorbis.ogg");
+    EXPECT_NE(0u, own);
+    bass.StreamFree(own);
+}
+
+// Files that look like a system format and are not, or are cut short, reach Media Foundation
+// last and are refused without a wait; the times are printed.
+TEST_F(BassApi, WhatNoDecoderTakesIsRefusedAtOnce)
+{
+    std::vector<uint8_t> noise(20000);
+    for (size_t i = 0; i < noise.size(); i++)
+        noise[i] = (uint8_t)((i * 37 + 11) ^ (i >> 7));
+    std::vector<uint8_t> m4a = ReadFixture("aac.m4a");
+    std::vector<uint8_t> flac = ReadFixture("flac16.flac");
+    std::vector<uint8_t> opus = ReadFixture("opus.opus");
+    ASSERT_GT(m4a.size(), 4000u);
+    ASSERT_GT(flac.size(), 4000u);
+    ASSERT_GT(opus.size(), 4000u);
+    struct Case {
+        const char *file;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases = {
+        {"noise.m4a", noise},
+        {"cut.m4a", std::vector<uint8_t>(m4a.begin(), m4a.begin() + 2000)},  // no index at the end
+        {"header-only.flac", std::vector<uint8_t>(flac.begin(), flac.begin() + 42)},
+        {"headers-then-noise.opus", std::vector<uint8_t>(opus.begin(), opus.begin() + 200)},
+    };
+    cases[3].bytes.insert(cases[3].bytes.end(), noise.begin(), noise.end());
+    for (const Case &c : cases) {
+        FILE *f = fopen(c.file, "wb");
+        ASSERT_TRUE(f);
+        fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+        fclose(f);
+        DWORD path = TimedOpenFile(c.file);
+        DWORD memory = TimedOpenMemory(c.file, c.bytes);
+        EXPECT_EQ(0u, path) << c.file;
+        EXPECT_EQ(0u, memory) << c.file;
+        bass.StreamFree(path);
+        bass.StreamFree(memory);
+        DeleteFileA(c.file);
+    }
+}
+
 TEST_F(BassApi, HandlesAreNeverReusedAndAFreedHandleIsDead)
 {
     std::vector<uint8_t> wav = ShortWav();

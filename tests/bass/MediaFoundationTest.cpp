@@ -1,5 +1,6 @@
-// WMA through the system's Media Foundation source reader: from a file by its path and from
-// memory, at the right length, rate, layout and pitch, again after a rewind, picked by content
+// What the system's Media Foundation source reader decodes: WMA, FLAC (16 and 24 bit), AAC in
+// MP4 and Ogg Opus, from a file by its path and from memory, at the right length, rate, layout,
+// pitch and level (FLAC to its source's very samples), again after a rewind, picked by content
 // rather than by name; damaged ASF gives no decoder. 5.1 Vorbis goes the same way.
 #include "FixtureFiles.h"
 #include "ByteSource.h"
@@ -8,6 +9,7 @@
 #include "OpenDecoder.h"
 #include <windows.h>
 #include <gtest/gtest.h>
+#include <math.h>
 #include <memory>
 #include <string.h>
 
@@ -35,31 +37,45 @@ std::wstring FullPath(const char *name)
     return n > 0 && n < MAX_PATH ? std::wstring(full) : w;
 }
 
-struct WmaFixture {
+struct SystemFixture {
     const char *name;
     int rate;
     int channels;
     long frames;
     double tone;
+    // Frames the decoder may give more or fewer than the source has: a lossy codec's delay and
+    // the padding of its last block.
+    long slack;
+    // After a rewind: the frames that may differ from the first time (a priming block, or Opus'
+    // pre-roll of 80 ms, in which the decoder settles), and how far the rest may differ (AAC's
+    // noise substitution draws new noise).
+    long settle;
+    float noise;
+    // The lossless ones: the source file and its sample bits, whose samples must come back.
+    const char *source;
+    int bits;
 };
 
-const WmaFixture kWma[] = {
-    {"a440.wma", 44100, 2, 44100, 440},
-    {"mono22.wma", 22050, 1, 22050, 660},
-    {"wma_content.bin", 44100, 2, 44100, 440},
+// WMA blocks are up to 2048 frames, AAC's 1024 after a priming of 1024 to 2112.
+const SystemFixture kSystem[] = {
+    {"a440.wma", 44100, 2, 44100, 440, 4096, 4096, 0, nullptr, 0},
+    {"mono22.wma", 22050, 1, 22050, 660, 4096, 4096, 0, nullptr, 0},
+    {"wma_content.bin", 44100, 2, 44100, 440, 4096, 4096, 0, nullptr, 0},
+    {"flac16.flac", 44100, 2, 44100, 440, 0, 0, 0, "a440.wav", 16},
+    {"flac24.flac", 48000, 2, 48000, 440, 0, 0, 0, "pcm24.wav", 24},
+    {"aac.m4a", 44100, 2, 44100, 440, 3072, 0, 0.01f, nullptr, 0},
+    {"aac_mono22.m4a", 22050, 1, 22050, 880, 3072, 0, 0.01f, nullptr, 0},
+    {"opus.opus", 48000, 2, 48000, 440, 960, 4096, 0, nullptr, 0},
 };
-
-// The encoder's delay and the padding of its last block: WMA blocks are up to 2048 frames.
-const long kSlack = 4096;
 
 enum class Route { Path, RelativePath, Memory };
 
-class WmaDecodes : public ::testing::TestWithParam<std::tuple<WmaFixture, Route>> {
+class SystemDecodes : public ::testing::TestWithParam<std::tuple<SystemFixture, Route>> {
 protected:
     // Opens the fixture the way the library's callers do: a file with its path, or bytes alone.
     Decoder *Open()
     {
-        const WmaFixture &f = std::get<0>(GetParam());
+        const SystemFixture &f = std::get<0>(GetParam());
         Route route = std::get<1>(GetParam());
         if (route == Route::Memory) {
             bytes_ = ReadFixture(f.name);
@@ -80,42 +96,64 @@ protected:
     std::unique_ptr<FileSource> file_;
 };
 
-TEST_P(WmaDecodes, ToTheSourceLengthRateLayoutAndPitch)
+TEST_P(SystemDecodes, ToTheSourceLengthRateLayoutAndPitch)
 {
-    const WmaFixture &f = std::get<0>(GetParam());
+    const SystemFixture &f = std::get<0>(GetParam());
     std::unique_ptr<Decoder> d(Open());
     ASSERT_TRUE(d) << f.name;
     EXPECT_EQ(f.rate, d->SampleRate());
     ASSERT_EQ(f.channels, d->Channels());
     std::vector<float> pcm = DecodeAll(*d);
     long frames = (long)(pcm.size() / f.channels);
-    EXPECT_GE(frames, f.frames - kSlack) << f.name;
-    EXPECT_LE(frames, f.frames + kSlack) << f.name;
+    EXPECT_GE(frames, f.frames - f.slack) << f.name;
+    EXPECT_LE(frames, f.frames + f.slack) << f.name;
     for (int ch = 0; ch < f.channels; ch++) {
         EXPECT_NEAR(f.tone, ToneFrequency(pcm, f.channels, ch, f.rate), f.tone * 0.01) << f.name << " channel " << ch;
         EXPECT_NEAR(0.354, Rms(pcm, f.channels, ch), 0.05) << f.name << " channel " << ch;
     }
+    if (!f.source)
+        return;
+    // Lossless: every sample of the source within half a step of its bits.
+    std::vector<uint8_t> wav = ReadFixture(f.source);
+    MemorySource src(wav.data(), wav.size());
+    std::unique_ptr<Decoder> original(OpenDecoder(src, nullptr));
+    ASSERT_TRUE(original);
+    std::vector<float> expected = DecodeAll(*original);
+    ASSERT_EQ(expected.size(), pcm.size()) << f.name;
+    double step = 1.0 / (double)(1L << (f.bits - 1));
+    size_t off = 0;
+    for (size_t i = 0; i < pcm.size() && off < 10; i++) {
+        if (fabs((double)pcm[i] - (double)expected[i]) > step / 2) {
+            ADD_FAILURE() << f.name << " sample " << i << ": " << pcm[i] << " for " << expected[i];
+            off++;
+        }
+    }
 }
 
-// Wine's decoder (GStreamer's libav WMA) hands out the codec's priming block first, and its
-// content varies from one opening to the next; everything after it must come again exactly.
-TEST_P(WmaDecodes, TheSameFramesAgainAfterRewind)
+// Wine's decoders hand out the codec's priming block first (GStreamer's libav WMA), and its
+// content varies from one opening to the next; everything after it must come again, exactly
+// where the codec is deterministic.
+TEST_P(SystemDecodes, TheSameFramesAgainAfterRewind)
 {
+    const SystemFixture &f = std::get<0>(GetParam());
     std::unique_ptr<Decoder> d(Open());
     ASSERT_TRUE(d);
     std::vector<float> first = DecodeAll(*d);
     ASSERT_TRUE(d->Rewind());
     std::vector<float> again = DecodeAll(*d);
     ASSERT_EQ(first.size(), again.size());
-    size_t skip = (size_t)kSlack * d->Channels();
+    size_t skip = (size_t)f.settle * d->Channels();
     ASSERT_GT(first.size(), 2 * skip);
-    EXPECT_TRUE(memcmp(first.data() + skip, again.data() + skip, (first.size() - skip) * sizeof(float)) == 0);
+    float most = 0;
+    for (size_t i = skip; i < first.size(); i++)
+        most = fabsf(first[i] - again[i]) > most ? fabsf(first[i] - again[i]) : most;
+    EXPECT_LE(most, f.noise) << f.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Wma, WmaDecodes,
-                         ::testing::Combine(::testing::ValuesIn(kWma),
+INSTANTIATE_TEST_SUITE_P(System, SystemDecodes,
+                         ::testing::Combine(::testing::ValuesIn(kSystem),
                                             ::testing::Values(Route::Path, Route::RelativePath, Route::Memory)),
-                         [](const ::testing::TestParamInfo<std::tuple<WmaFixture, Route>> &info) {
+                         [](const ::testing::TestParamInfo<std::tuple<SystemFixture, Route>> &info) {
                              std::string n = std::get<0>(info.param).name;
                              for (char &c : n)
                                  if (!isalnum((unsigned char)c))

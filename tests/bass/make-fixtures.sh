@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the audio files the audio library's tests read: tones in every WAV sample format,
-# MP3 files from lame (CBR, VBR, MPEG-2, with tags), Ogg Vorbis from oggenc and WMA from ffmpeg.
+# MP3 files from lame (CBR, VBR, MPEG-2, with tags), Ogg Vorbis from oggenc, and WMA, FLAC, AAC
+# and Opus from ffmpeg.
 #   make-fixtures.sh OUTDIR
 set -euo pipefail
 out=$1
@@ -45,6 +46,17 @@ wma src22.wav 32k mono22.wma
 cp a440.wma wma_content.bin
 # Vorbis 5.1, which goes to Media Foundation rather than stb_vorbis.
 oggenc --quiet -q 5 -o vorbis6.ogg surround6.wav
+
+# FLAC (16 and 24 bit), AAC in MP4 and Ogg Opus, which Media Foundation decodes where the
+# system has the codecs. The FLAC ones are lossless copies of a440.wav and pcm24.wav.
+ff() { ffmpeg -nostdin -hide_banner -loglevel error -y "$@"; }
+ff -i a440.wav -c:a flac flac16.flac
+ff -i pcm24.wav -c:a flac flac24.flac
+ff -i a440.wav -c:a aac -b:a 128k aac.m4a
+tone 22050 1 16 "-e signed-integer" src22_880.wav 1 880
+ff -i src22_880.wav -c:a aac -b:a 48k aac_mono22.m4a
+ff -i a440.wav -c:a libopus -b:a 96k opus.opus
+rm -f src22_880.wav
 
 # Exact lengths: sources of an odd frame count (no multiple of any codec's frame), encoded by
 # lame and by ffmpeg's libmp3lame (CBR and VBR) and by oggenc, at 44.1 and 48 kHz. The sources

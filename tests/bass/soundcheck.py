@@ -9,16 +9,25 @@ import time
 RATE = 44100
 
 
-def make_tone(path, freq, seconds, kind, gain_db=-6, sweep_to=None):
-    """A stereo 44.1 kHz tone as WAV, MP3 (lame) or Ogg Vorbis (oggenc)."""
+# ffmpeg's encoders for the formats the system decodes.
+FFMPEG_CODECS = {'flac': ['-c:a', 'flac'], 'm4a': ['-c:a', 'aac', '-b:a', '160k'],
+                 'opus': ['-c:a', 'libopus', '-b:a', '128k']}
+
+
+def make_tone(path, freq, seconds, kind, gain_db=-6, sweep_to=None, bits=16):
+    """A stereo 44.1 kHz tone of 16 (or bits) bits as WAV, MP3 (lame), Ogg Vorbis (oggenc), or
+    FLAC, AAC in MP4 or Ogg Opus (ffmpeg)."""
     wav = path if kind == 'wav' else path + '.src.wav'
     synth = '%g' % freq if sweep_to is None else '%g:%g' % (freq, sweep_to)
-    subprocess.run(['sox', '-q', '-n', '-r', str(RATE), '-c', '2', '-b', '16', '-e', 'signed-integer', wav,
+    subprocess.run(['sox', '-q', '-n', '-r', str(RATE), '-c', '2', '-b', str(bits), '-e', 'signed-integer', wav,
                     'synth', '%g' % seconds, 'sine', synth, 'gain', str(gain_db)], check=True)
     if kind == 'mp3':
         subprocess.run(['lame', '--quiet', '-b', '192', wav, path], check=True)
     elif kind == 'ogg':
         subprocess.run(['oggenc', '--quiet', '-q', '6', '-o', path, wav], check=True)
+    elif kind in FFMPEG_CODECS:
+        subprocess.run(['ffmpeg', '-nostdin', '-hide_banner', '-loglevel', 'error', '-y', '-i', wav] +
+                       FFMPEG_CODECS[kind] + [path], check=True)
     if wav != path:
         os.remove(wav)
 

@@ -37,6 +37,11 @@ class SoundTest(unittest.TestCase):
         soundcheck.make_tone(cls.ogg, 880, 1.0, 'ogg')
         soundcheck.make_tone(cls.sweep, 300, 4.0, 'wav', sweep_to=900)
         soundcheck.make_tone(cls.long, 440, 5.0, 'wav')
+        # What Media Foundation decodes, each in a pitch of its own.
+        cls.system = [(os.path.join(cls.media, name), freq) for name, freq in
+                      (('d440-16.flac', 440), ('e550-24.flac', 550), ('f660.m4a', 660), ('g880.opus', 880))]
+        for (path, freq), bits in zip(cls.system, (16, 24, 16, 16)):
+            soundcheck.make_tone(path, freq, 1.0, path.rsplit('.', 1)[1], bits=bits)
 
     @classmethod
     def tearDownClass(cls):
@@ -85,6 +90,21 @@ class SoundTest(unittest.TestCase):
             self.assertLess(g, 0.2)  # consecutive, not a restart by hand
         gaps = soundcheck.gaps(found[:3])
         print('gaps between tracks: %s ms' % ', '.join('%.1f' % (g * 1000) for g in gaps))
+
+    def test_flac_aac_and_opus_play_in_order_with_right_pitch_and_length(self):
+        # FLAC of 16 and 24 bits, AAC in MP4 and Ogg Opus, let in by the line the README gives.
+        files = profile(1, 100, [path for path, _ in self.system])
+        files['profile.ini'] += b'AllowExt=.flac;.m4a;.opus\r\n'
+        _, found, _, _ = self.play('system-formats', files, 5.5)
+        self.assertGreaterEqual(len(found), 4, found)
+        self.assertEqual([freq for _, freq in self.system], [round(t['freq'] / 10) * 10 for t in found[:4]], found)
+        for t in found[:4]:
+            self.assertAlmostEqual(1.0, t['length'], delta=0.05)
+            self.assertAlmostEqual(0.354, t['rms'], delta=0.03)
+        # Consecutive, not a restart by hand; the system decoder's opening and AAC's priming
+        # add to the gap.
+        for g in soundcheck.gaps(found[:4]):
+            self.assertLess(g, 0.3)
 
     def test_volume_40_plays_at_four_tenths_of_the_amplitude(self):
         _, loud, _, _ = self.play('volume100', profile(0, 100, [self.wav]), 1.8)
