@@ -1,5 +1,6 @@
-// The playlist file "kiv.m3u": one path per line, loaded at start-up and
-// written back at close when the list changed and the file was read whole.
+// The playlist file "kiv.m3u": one path per line, loaded at start-up (after
+// finishing a save that was cut short) and written back at close when the
+// list changed and the file was read whole.
 #include "playlist/PlaylistFile.h"
 #include "playlist/Playlist.h"
 #include "playlist/TextLineFile.h"
@@ -79,7 +80,13 @@ void LoadStartupPlaylist()
     wchar_t* path = ProfilePath(L"kiv.m3u");
     playlist.Clear();
     playlist.partlyLoaded = false;
-    if (path) {
+    // A save into a file with more than one name that was cut short left the
+    // whole list beside it: it goes back into the file first, or, when the
+    // file cannot take it now, the list is read from there.
+    wchar_t* unfinished = path ? TextLineFile::FinishCutWrite(path) : 0;
+    if (unfinished) {
+        playlist.LoadFile(unfinished);
+    } else if (path) {
         if (OpensAsFile(path)) {
             playlist.LoadFile(path);
         } else if (IsDirectory(path)) {
@@ -92,6 +99,7 @@ void LoadStartupPlaylist()
         }
     }
     playlist.modified = false;
+    FreeString(unfinished);
     FreeString(path);
 }
 

@@ -22,6 +22,12 @@ public:
     int Read(const wchar_t* path);
     // 1 when the file now holds the lines, 0 when nothing was written.
     int Write(const wchar_t* path);
+    // Finishes a write into a file with more than one name that was cut
+    // short: the whole new content it left beside the file goes into the file
+    // and is then removed. Returns null when there was nothing to finish or it
+    // is finished; else a new string the caller frees, the path of the whole
+    // content, which stays until a write succeeds.
+    static wchar_t* FinishCutWrite(const wchar_t* path);
 
     // Hands line index over to the caller, who frees it; the slot becomes null.
     wchar_t* TakeLine(int index);

@@ -212,8 +212,10 @@ TEST_F(PlaylistE2E, AtCloseTheListReachesTheFileBehindALinkAndPassesALeftover)
         EXPECT_EQ(changed, kiv.ReadProfileFile(L"kiv.m3u")) << k.what;
         EXPECT_EQ(0u, GetFileAttributesW(k.target.c_str()) & marks) << k.what;
         for (const std::wstring& folder : {kiv.profile, elsewhere}) {
-            for (const std::wstring& name : EnumerationOrder(folder))
+            for (const std::wstring& name : EnumerationOrder(folder)) {
                 EXPECT_EQ(std::wstring::npos, name.find(L".tmp")) << k.what << ": " << Narrow(name);
+                EXPECT_EQ(std::wstring::npos, name.find(L".new")) << k.what << ": " << Narrow(name);
+            }
         }
         // The link is still one: what is written behind it shows through it.
         WriteBytes(k.target, old);
@@ -223,6 +225,32 @@ TEST_F(PlaylistE2E, AtCloseTheListReachesTheFileBehindALinkAndPassesALeftover)
         else
             DeleteFileW(m3u.c_str());
     }
+}
+
+// A save into kiv.m3u, which is also the user's own list under another name
+// (a hard link), was cut short while it wrote the file in place: half a list
+// in it, the whole one beside it. The player starts with the whole list and
+// puts it back under both names, with auto-save off as well.
+TEST_F(PlaylistE2E, AListCutShortInAHardLinkedFileIsWholeAgainAtTheNextStart)
+{
+    std::wstring elsewhere = kiv.folder + L"lists\\";
+    CreateDirectoryW(elsewhere.c_str(), 0);
+    std::wstring mine = elsewhere + L"mine.m3u";
+    std::string whole = Line(songs[0]) + Line(songs[1]) + Line(songs[2]);
+    std::string half = whole.substr(0, Line(songs[0]).size() + 5);
+    kiv.WriteProfileFile(L"kiv.m3u", half);
+    ASSERT_TRUE(CreateHardLinkW(mine.c_str(), m3u.c_str(), 0));
+    kiv.WriteProfileFile(L"kiv.m3u.new", whole);
+    kiv.WriteProfileFile(L"profile.ini", "[Config]\r\nAutoSave=0\r\n");
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(3, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(0, kiv.Send(HOST_ISMODIFIED));
+    CloseAndWait();
+    EXPECT_EQ(whole, kiv.ReadProfileFile(L"kiv.m3u"));
+    EXPECT_EQ(whole, ReadBytesOrEmpty(mine));
+    EXPECT_FALSE(FileExists(m3u + L".new"));
+    EXPECT_FALSE(FileExists(m3u + L".tmp"));
+    DeleteFileW(mine.c_str());
 }
 
 }  // namespace

@@ -367,6 +367,104 @@ TEST_F(StartupPlaylist, AMissingFileIsCreatedAtClose)
     EXPECT_EQ(Line(a), ReadBytesOrEmpty(m3u));
 }
 
+// A save into a file with a second name (a hard link) writes it in place
+// once the whole new list is on disk beside it as "<file>.new"; a crash in
+// between leaves half a list in the file. The next start puts the whole list
+// back, whether or not auto-save is on. Beside kiv.m3u means beside the file
+// a symbolic link named so leads to.
+TEST_F(StartupPlaylist, ASaveCutShortInAFileWithTwoNamesIsFinishedAtStart)
+{
+    ScratchFolder lists{L"lists"};
+    std::string whole = Line(a) + Line(b);
+    std::string half = whole.substr(0, Line(a).size() + 4);
+    struct Case {
+        const char* what;
+        std::wstring target;  // the file kiv.m3u leads to
+        std::wstring second;  // another name of it, if any
+        bool autoSave;
+    };
+    const Case cases[] = {
+        {"hard link", m3u, lists.At(L"mine.m3u"), true},
+        {"hard link, auto-save off", m3u, lists.At(L"mine.m3u"), false},
+        {"one name left (the other removed since)", m3u, L"", true},
+        {"symbolic link to a file with two names", lists.At(L"mine.m3u"), lists.At(L"other.m3u"), true},
+    };
+    for (const Case& k : cases) {
+        bool symbolic = k.target != m3u;
+        WriteBytes(k.target, half);
+        if (!k.second.empty()) {
+            ASSERT_TRUE(CreateHardLinkW(k.second.c_str(), k.target.c_str(), 0)) << k.what;
+        }
+        if (symbolic && !MakeLink(m3u, k.target, false)) {
+            std::cout << "not made here: " << k.what << "\n";
+            continue;
+        }
+        WriteBytes(k.target + L".new", whole);
+        app->playlist.autoSave = k.autoSave;
+        LoadStartupPlaylist();
+        EXPECT_EQ((std::vector<std::wstring>{a, b}), TrackPaths(app->playlist)) << k.what;
+        EXPECT_FALSE(app->playlist.modified) << k.what;
+        EXPECT_FALSE(app->playlist.partlyLoaded) << k.what;
+        for (const std::wstring& name : {m3u, k.target, k.second}) {
+            if (!name.empty()) {
+                EXPECT_EQ(whole, ReadBytesOrEmpty(name)) << k.what << ": " << Narrow(name);
+            }
+        }
+        EXPECT_FALSE(FileExists(k.target + L".new")) << k.what;
+        EXPECT_EQ(std::vector<std::wstring>{L"kiv.m3u"}, profile.Names()) << k.what;
+        if (symbolic)
+            RemoveLink(m3u);
+        for (const std::wstring& name : {m3u, k.target, k.second})
+            DeleteFileW(name.c_str());
+    }
+    EXPECT_EQ(std::vector<std::wstring>{}, lists.Names());
+}
+
+// While another program holds the file, the whole list is read from beside
+// it, and stays there until a save has put a whole list into the file.
+TEST_F(StartupPlaylist, ACutShortSaveThatCannotBeFinishedAtStartIsReadFromBeside)
+{
+    ScratchFolder lists{L"lists"};
+    std::wstring mine = lists.At(L"mine.m3u");
+    std::string whole = Line(a) + Line(b);
+    std::string half = whole.substr(0, Line(a).size() + 4);
+    WriteBytes(m3u, half);
+    ASSERT_TRUE(CreateHardLinkW(mine.c_str(), m3u.c_str(), 0));
+    WriteBytes(m3u + L".new", whole);
+    HANDLE held = CreateFileW(mine.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    LoadStartupPlaylist();
+    CloseHandle(held);
+    EXPECT_EQ((std::vector<std::wstring>{a, b}), TrackPaths(app->playlist));
+    EXPECT_FALSE(app->playlist.partlyLoaded);
+    EXPECT_FALSE(app->playlist.modified);
+    EXPECT_EQ(half, ReadBytesOrEmpty(mine));
+    EXPECT_EQ(whole, ReadBytesOrEmpty(m3u + L".new"));
+
+    app->playlist.InsertFile(a.c_str(), 2);
+    AutoSavePlaylist();
+    EXPECT_EQ(whole + Line(a), ReadBytesOrEmpty(m3u));
+    EXPECT_EQ(whole + Line(a), ReadBytesOrEmpty(mine));
+    EXPECT_EQ(std::vector<std::wstring>{L"kiv.m3u"}, profile.Names());
+    DeleteFileW(m3u.c_str());
+}
+
+// Beside no file there is no save to finish; the next save, which puts a
+// whole list into the file, removes what is there, so an older list never
+// comes back over a newer one.
+TEST_F(StartupPlaylist, AWholeListBesideNoFileIsNotLoadedAndGoesAtTheNextSave)
+{
+    WriteBytes(m3u + L".new", Line(a) + Line(b));
+    LoadStartupPlaylist();
+    EXPECT_EQ(0, app->playlist.Count());
+    app->playlist.InsertFile(b.c_str(), 0);
+    AutoSavePlaylist();
+    EXPECT_EQ(Line(b), ReadBytesOrEmpty(m3u));
+    EXPECT_EQ(std::vector<std::wstring>{L"kiv.m3u"}, profile.Names());
+    LoadStartupPlaylist();
+    EXPECT_EQ(std::vector<std::wstring>{b}, TrackPaths(app->playlist));
+}
+
 TEST_F(StartupPlaylist, CloseAndEndSessionWriteTheChangedList)
 {
     WriteBytes(m3u, "#EXTM3U\r\n" + Line(a));

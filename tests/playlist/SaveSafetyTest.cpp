@@ -1,8 +1,11 @@
 // Saving never loses the playlist: a write that cannot happen changes nothing
 // on disk and keeps the list marked as changed, and a process killed in the
-// middle of a save leaves either the old or the new file, whole.
+// middle of a save leaves either the old or the new list, whole, for the next
+// start.
 #include "Scratch.h"
 #include "SaveLoop.h"
+#include "app/App.h"
+#include "playlist/PlaylistFile.h"
 #include "support/KivProcess.h"
 #include <gtest/gtest.h>
 #include <map>
@@ -198,13 +201,35 @@ TEST_F(SaveSafety, ASaveThroughALinkWritesTheFileBehindIt)
     EXPECT_EQ(std::vector<std::wstring>{}, dir.Names());
 }
 
-TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole)
+// A save killed at any moment leaves, as the next start finds it, the old or
+// the new list whole, under every name of the file. A file with two names is
+// written in place, so there the start has to finish what the kill cut short.
+class SaveKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = CreateApp();
+        theApp = app;
+        // No line becomes a track, so the start-up load costs no look at the
+        // disk per line; only the file matters here.
+        SetExtensions(app->playlist, {L".none"});
+    }
+    void TearDown() override
+    {
+        theApp = nullptr;
+        delete app;
+    }
+
+    ProfileFolder profile;
+    App* app = nullptr;
+};
+
+TEST_F(SaveKill, AKilledSaveLeavesTheOldOrTheNewListWhole)
 {
-    ScratchFolder dir(L"kill");
-    std::wstring m3u = dir.At(L"kiv.m3u");
+    ScratchFolder elsewhere(L"kill");
+    std::wstring m3u = profile.At(L"kiv.m3u");
     std::string listA = SaveLoopContent(0), listB = SaveLoopContent(1);
     ASSERT_NE(listA.size(), listB.size());
-    WriteBytes(m3u, listA);
 
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), 0, TRUE};
     HANDLE saving = CreateEventW(&inherit, TRUE, FALSE, 0);
@@ -212,30 +237,57 @@ TEST(SaveKill, AKilledSaveLeavesTheOldOrTheNewFileWhole)
     wchar_t handle[16];
     wsprintfW(handle, L"%u", (unsigned)(UINT_PTR)saving);
 
+    struct Case {
+        const char* what;
+        std::wstring target;  // the file behind kiv.m3u
+    };
+    const Case cases[] = {
+        {"one name", m3u},
+        {"hard link", elsewhere.At(L"mine.m3u")},
+    };
     unsigned seed = GetTickCount();
-    int rounds = 24, interrupted = 0;
-    for (int round = 0; round < rounds; round++) {
-        ResetEvent(saving);
-        HANDLE child = StartSelf(L"--save-loop \"" + m3u + L"\" " + handle, true);
-        ASSERT_NE(nullptr, child);
-        HANDLE both[2] = {saving, child};
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, FALSE, 60000)) << "round " << round;
-        seed = seed * 1103515245u + 12345u;
-        Sleep((seed >> 16) % 120);
-        TerminateProcess(child, 9);
-        WaitForSingleObject(child, 30000);
-        CloseHandle(child);
+    int const rounds = 16;
+    for (const Case& k : cases) {
+        WriteBytes(k.target, listA);
+        if (k.target != m3u) {
+            ASSERT_TRUE(CreateHardLinkW(m3u.c_str(), k.target.c_str(), 0));
+        }
+        // Kills inside a save, and those inside a write in place.
+        int interrupted = 0, inPlace = 0;
+        for (int round = 0; round < rounds; round++) {
+            ResetEvent(saving);
+            HANDLE child = StartSelf(L"--save-loop \"" + m3u + L"\" " + handle, true);
+            ASSERT_NE(nullptr, child);
+            HANDLE both[2] = {saving, child};
+            DWORD started = WaitForMultipleObjects(2, both, FALSE, 60000);
+            seed = seed * 1103515245u + 12345u;
+            if (started == WAIT_OBJECT_0)
+                Sleep((seed >> 16) % 120);
+            TerminateProcess(child, 9);
+            WaitForSingleObject(child, 30000);
+            CloseHandle(child);
+            ASSERT_EQ(WAIT_OBJECT_0, started) << k.what << " round " << round;
+            bool journal = FileExists(m3u + L".new");
+            if (journal || FileExists(m3u + L".tmp"))
+                interrupted++;
+            if (journal)
+                inPlace++;
 
-        std::string now = ReadBytesOrEmpty(m3u);
-        EXPECT_TRUE(now == listA || now == listB)
-            << "round " << round << ": " << now.size() << " bytes, neither list";
-        if (FileExists(m3u + L".tmp"))
-            interrupted++;
+            LoadStartupPlaylist();
+            std::string now = ReadBytesOrEmpty(m3u);
+            EXPECT_TRUE(now == listA || now == listB)
+                << k.what << " round " << round << ": " << now.size() << " bytes, neither list";
+            EXPECT_EQ(now.size(), ReadBytesOrEmpty(k.target).size()) << k.what << " round " << round;
+            EXPECT_FALSE(FileExists(m3u + L".new")) << k.what << " round " << round;
+        }
+        // The kills must have landed inside saves for the rounds to mean anything.
+        EXPECT_GT(interrupted, 0) << k.what;
+        std::cout << k.what << ": " << interrupted << " of " << rounds << " kills inside a save, "
+                  << inPlace << " inside a write in place\n";
+        for (const std::wstring& name : {m3u, k.target, m3u + L".tmp"})
+            DeleteFileW(name.c_str());
     }
     CloseHandle(saving);
-    // The kills must have landed inside saves for the rounds to mean anything.
-    EXPECT_GT(interrupted, 0);
-    std::cout << interrupted << " of " << rounds << " kills left an unfinished temporary file\n";
 }
 
 }  // namespace
