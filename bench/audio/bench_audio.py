@@ -237,7 +237,7 @@ def main():
             if cpu >= 0.005:
                 print('  thread %-18s %6.2f s   %5.0f wake-ups/s' % (name, cpu, wakeups[name]))
         wine_driver = sum(cpu for name, cpu in threads.items() if name.startswith('winepulse'))
-        ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0)
+        ours = threads.get('bass mixer', 0.0) + threads.get('bass syncs', 0.0) + threads.get('bass decoder', 0.0)
         print('  Wine\'s sound driver threads %.2f s; the library\'s own threads %.2f s, ratio %.2f to mpg123' % (
             wine_driver, ours, ratio(ours, mpg)))
         if idle_cpu is not None:
