@@ -7,7 +7,7 @@
 // - the decode-time scratch memory, which stb_vorbis under-counts for residues of type 2;
 // - codebooks without dimensions (a residue divides by them) or without a single code (stb_vorbis
 //   then reads its sorted table through a null pointer);
-// - floor books whose values exceed the floor's range (stb_vorbis then reads past its dB table).
+// - lookup-type-1 tables whose count stb_vorbis cannot work out without overflowing an int.
 // Reading past the end of the packet refuses the header: stb_vorbis would read zeros there.
 #include "VorbisSetup.h"
 #include "StbVorbisShape.h"
@@ -62,22 +62,28 @@ int ILog(uint32_t v)
     return n;
 }
 
+// True when base^exponent <= limit.
+bool PowerAtMost(uint64_t base, uint32_t exponent, uint64_t limit)
+{
+    uint64_t power = 1;
+    for (uint32_t i = 0; i < exponent; i++) {
+        power *= base;
+        if (power > limit)
+            return false;
+    }
+    return true;
+}
+
 // The largest r with r^dimensions <= entries (the Vorbis lookup-type-1 value count).
 uint64_t Lookup1Values(uint32_t entries, uint32_t dimensions)
 {
     uint64_t lo = 1, hi = entries;  // 1^d <= entries for entries >= 1
     while (lo < hi) {
         uint64_t mid = lo + (hi - lo + 1) / 2;
-        uint64_t power = 1;
-        bool over = false;
-        for (uint32_t i = 0; i < dimensions && !over; i++) {
-            power *= mid;
-            over = power > entries;
-        }
-        if (over)
-            hi = mid - 1;
-        else
+        if (PowerAtMost(mid, dimensions, entries))
             lo = mid;
+        else
+            hi = mid - 1;
     }
     return lo;
 }
@@ -214,9 +220,12 @@ private:
             uint64_t values;
             if (lookup == 1) {
                 // The decoder's own count, which must be the exact one: the number of values it
-                // reads decides where every later field lies for it.
+                // reads decides where every later field lies for it. It converts (r+1)^d, with
+                // its own r at most one above the exact one, to int: past INT_MAX that is
+                // undefined, so such tables (far more dimensions than any encoder uses) are refused.
                 values = Lookup1Values(entries, dimensions);
-                if (StbVorbisLookup1Values((int)entries, (int)dimensions) != (int64_t)values)
+                if (!PowerAtMost(values + 2, dimensions, 0x7FFFFFFF) ||
+                    StbVorbisLookup1Values((int)entries, (int)dimensions) != (int64_t)values)
                     return false;
             } else {
                 values = (uint64_t)entries * dimensions;
@@ -260,26 +269,18 @@ private:
                     maxClass = (int)classOf[j];
             }
             uint32_t dimensions[16];
-            uint32_t largestBook = 0;  // entries of the largest book giving point values
             for (int c = 0; c <= maxClass; c++) {
                 dimensions[c] = bits_.Get(3) + 1;
                 uint32_t subclasses = bits_.Get(2);
                 if (subclasses && bits_.Get(8) >= count_)
                     return false;
                 for (uint32_t k = 0; k < (1u << subclasses); k++) {
-                    int book = (int)bits_.Get(8) - 1;
-                    if (book >= (int)count_)
+                    if ((int)bits_.Get(8) - 1 >= (int)count_)
                         return false;
-                    if (book >= 0 && books_[book].entries > largestBook)
-                        largestBook = books_[book].entries;
                 }
             }
-            uint32_t multiplier = bits_.Get(2) + 1;
+            bits_.Get(2);  // multiplier
             uint32_t rangeBits = bits_.Get(4);
-            // A point value decoded at or above the range lands outside the decoder's dB table.
-            static const uint32_t kRange[4] = {256, 128, 86, 64};
-            if (largestBook > kRange[multiplier - 1])
-                return false;
             uint32_t x[2 + 31 * 8];
             uint32_t values = 2;
             x[0] = 0;

@@ -193,12 +193,13 @@ TEST_F(BassApi, TheKindComesFromTheContentNotTheName)
     }
 }
 
-// Crafted Ogg Vorbis files that once made the decoder write outside its memory are refused,
-// and the library goes on opening and playing good files.
+// Crafted Ogg Vorbis files on which the decoder once wrote outside its memory or crashed are
+// refused, and the library goes on opening and playing good files.
 TEST_F(BassApi, HostileVorbisFilesAreRefused)
 {
     for (const char *name : {"hostile/vorbis-codebook-overflow.ogg", "hostile/vorbis-foreign-comment-long.ogg",
-                             "hostile/vorbis-foreign-comment-negative.ogg"}) {
+                             "hostile/vorbis-foreign-comment-negative.ogg", "hostile/vorbis-empty-floor-book.ogg",
+                             "hostile/vorbis-lookup1-overflow.ogg"}) {
         ASSERT_FALSE(ReadFixture(name).empty()) << name;
         EXPECT_EQ(0u, OpenFixture(name)) << name;
         std::vector<uint8_t> b = ReadFixture(name);

@@ -352,13 +352,16 @@ size_t FirstAudioPage(const std::vector<Page> &pages)
     return i;
 }
 
-// Crafted Ogg Vorbis files (made by hostile/make-hostile.py) that once made the decoder write
-// outside its memory: a set-up header whose table size wraps 32 bits, and a comment header on a
-// page of another stream whose vendor length runs past any buffer or is negative.
+// Crafted Ogg Vorbis files (made by hostile/make-hostile.py) on which the decoder once wrote
+// outside its memory, crashed or overflowed an int: a set-up header whose table size wraps 32
+// bits, a comment header on a page of another stream whose vendor length runs past any buffer or
+// is negative, a floor book without codes, a lookup table whose count overflows.
 const char *const kHostileVorbis[] = {
     "hostile/vorbis-codebook-overflow.ogg",
     "hostile/vorbis-foreign-comment-long.ogg",
     "hostile/vorbis-foreign-comment-negative.ogg",
+    "hostile/vorbis-empty-floor-book.ogg",
+    "hostile/vorbis-lookup1-overflow.ogg",
 };
 
 TEST(DecoderHostile, CraftedVorbisHeadersGiveNoDecoder)

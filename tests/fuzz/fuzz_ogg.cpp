@@ -1,4 +1,5 @@
-// Fuzz target: Ogg page validation and the Vorbis identification check.
+// Fuzz target: Ogg pages, the Vorbis header check (the whole set-up header) and the page filter.
+#include "OggCrcMutator.h"
 #include "OggPage.h"
 #include <stdlib.h>
 #include <string.h>

@@ -1,4 +1,5 @@
-// Fuzz target: the whole Vorbis decoding path (stb_vorbis from libstb-dev behind our decoder).
+// Fuzz target: the whole Vorbis decoding path (header check, stb_vorbis from libstb-dev, decoding, rewind).
+#include "OggCrcMutator.h"
 #include "OggPage.h"
 #include "VorbisDecoder.h"
 #include <stdlib.h>

@@ -82,12 +82,20 @@ def codebook_small(b):
     b.put(0, 4)                      # lookup type 0
 
 
-def setup_rest(b):
+def setup_rest(b, floor_book=None):
     b.put(0, 6).put(0, 16)           # one time-domain transform, type 0
-    # One floor of type 1 without partitions: its curve is the line between two points.
-    b.put(0, 6).put(1, 16)
-    b.put(0, 5)                      # partitions
-    b.put(1, 2).put(7, 4)            # multiplier 2, range bits 7
+    b.put(0, 6).put(1, 16)           # one floor of type 1
+    if floor_book is None:
+        # Without partitions: its curve is the line between two points.
+        b.put(0, 5)
+        b.put(1, 2).put(7, 4)        # multiplier 2, range bits 7
+    else:
+        # One partition of one point, whose value comes from codebook floor_book.
+        b.put(1, 5).put(0, 4)        # partition 0 is of class 0
+        b.put(0, 3).put(0, 2)        # class 0: one dimension, no subclasses
+        b.put(floor_book + 1, 8)
+        b.put(0, 2).put(6, 4)        # multiplier 1, range bits 6
+        b.put(20, 6)                 # the point's x
     # One residue of type 0 covering nothing, classified by codebook 0.
     b.put(0, 6).put(0, 16)
     b.put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8)
@@ -126,7 +134,42 @@ def setup_codebook_overflow():
     return b"\x05vorbis" + b.bytes()
 
 
-def stream(setup, serial=SERIAL, audio_packets=64, before_comment=None):
+def setup_lookup1_overflow():
+    # A codebook of 100 entries in 40 dimensions with a lookup table of type 1: one value per
+    # dimension (1^40 <= 100 < 2^40). stb_vorbis works this count out through (int) pow(2, 40),
+    # which overflows an int: undefined, and on x86 it counts two values and reads one too many.
+    b = Bits()
+    b.put(0, 8)
+    b.put(0x564342, 24).put(40, 16).put(100, 24)
+    b.put(1, 1)                      # ordered lengths: 28 of 6 bits, 72 of 7 bits (complete)
+    b.put(6 - 1, 5).put(28, 7).put(72, 7)
+    b.put(1, 4)                      # lookup type 1
+    b.put(0, 32).put(0, 32)
+    b.put(0, 4).put(0, 1)            # one bit per value, no sequence
+    b.put(0, 1)                      # the one value
+    setup_rest(b)
+    return b"\x05vorbis" + b.bytes()
+
+
+def setup_empty_sparse_book():
+    # Codebook 1 is sparse and has none of its 8 entries: stb_vorbis then keeps no sorted table,
+    # and decoding a floor value from it reads that table through a null pointer.
+    b = Bits()
+    b.put(1, 8)                      # two codebooks
+    codebook_small(b)
+    b.put(0x564342, 24).put(1, 16).put(8, 24)
+    b.put(0, 1).put(1, 1)            # not ordered, sparse
+    b.put(0, 8)                      # no entry present
+    b.put(0, 4)
+    setup_rest(b, floor_book=1)
+    return b"\x05vorbis" + b.bytes()
+
+
+# An audio packet whose floor is used: points at 10 and 10, then a value from the floor's book.
+FLOOR_PACKET = Bits().put(0, 1).put(1, 1).put(10, 8).put(10, 8).put(0, 16).bytes()
+
+
+def stream(setup, serial=SERIAL, audio_packets=64, before_comment=None, packet=b"\x00"):
     """Identification page, an optional foreign page, the comment and set-up page, then silence."""
     out = page(serial, 0, [identification()], flags=2)
     seq = 1
@@ -139,7 +182,7 @@ def stream(setup, serial=SERIAL, audio_packets=64, before_comment=None):
     for first in range(0, audio_packets, per_page):
         count = min(per_page, audio_packets - first)
         last = first + count >= audio_packets
-        out += page(serial, seq, [b"\x00"] * count, flags=4 if last else 0, granule=(first + count) * 128 - 128)
+        out += page(serial, seq, [packet] * count, flags=4 if last else 0, granule=(first + count) * 128 - 128)
         seq += 1
     return out
 
@@ -151,6 +194,10 @@ def main():
     files = {
         # All pages carry one serial and valid CRCs; the set-up header's table size overflows.
         "vorbis-codebook-overflow.ogg": stream(setup_codebook_overflow(), audio_packets=0),
+        # A lookup table whose value count the decoder cannot work out without overflowing an int.
+        "vorbis-lookup1-overflow.ogg": stream(setup_lookup1_overflow()),
+        # A floor whose book has no codes: decoding the first packet reads through a null pointer.
+        "vorbis-empty-floor-book.ogg": stream(setup_empty_sparse_book(), audio_packets=4, packet=FLOOR_PACKET),
         # A page of another stream between the identification and the comment page, holding a
         # comment header whose vendor length runs past any buffer (0x7FFFFFF8) ...
         "vorbis-foreign-comment-long.ogg": stream(setup_valid(), before_comment=page(
