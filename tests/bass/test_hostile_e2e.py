@@ -1,9 +1,9 @@
 """Hostile files end to end: the real kiv.exe with our bass.dll plays a playlist in which every
 hostile fixture (tests/bass/hostile) and an MP3 of a few frames followed by 256 MB of junk (made
 here) sits between two good tracks. Throughout, its window answers within 100 ms (kivwatch sends
-it WM_NULL every few milliseconds, and makes it call the library at each track: Pause and Play,
-or Next where it could not open the file), and after each hostile file the next good track is
-heard. Also: a program that opens the output at 192 kHz plays 3.000 s of sound in 3.0 s."""
+it WM_NULL every few milliseconds, and makes it call the library at each hostile track: Pause and
+Play, or Next where it could not open the file), and after each hostile file the next good track
+is heard whole. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
 import glob
 import os
 import re
@@ -18,6 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
+from test_sound_server import PrivatePulse  # noqa: E402
 
 WM_COMMAND, IDM_PLAY = 0x0111, 258
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
@@ -77,7 +78,8 @@ class HostileTest(unittest.TestCase):
             kiv.start()
             rec = soundcheck.Recorder(record)
             rec.start()
-            watch = subprocess.Popen(['wine', WATCH_EXE, '0x%x' % kiv.window, str(budget), last],
+            # The good tracks get no poke: a quick Pause and Play may cut a little of the sound.
+            watch = subprocess.Popen(['wine', WATCH_EXE, '0x%x' % kiv.window, str(budget), last, 'good'],
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
                 first = watch.stdout.readline().decode('utf-8', 'replace').strip()
@@ -120,10 +122,8 @@ class HostileTest(unittest.TestCase):
         pitches = [good_pitch(i) for i in range(len(self.good))]
         heard = [t for t in found if any(abs(t['freq'] - p) < 15 for p in pitches)][:len(pitches)]
         self.assertEqual(pitches, [min(pitches, key=lambda p: abs(p - t['freq'])) for t in heard], found)
-        # Pause and Play right after each other may drop up to one output buffer (40 ms) that
-        # Wine's audio clock had counted as heard.
         for t in heard:
-            self.assertAlmostEqual(GOOD_SECONDS, t['length'], delta=0.07)
+            self.assertAlmostEqual(GOOD_SECONDS, t['length'], delta=0.05)
 
     def test_output_at_192_khz_plays_three_seconds_in_three_seconds(self):
         wav = os.path.join(self.media, 'tone192k.wav')
@@ -131,17 +131,39 @@ class HostileTest(unittest.TestCase):
                         'synth', '3', 'sine', '440', 'gain', '-6'], check=True)
         record = os.path.join(kivtest.ARTIFACTS, 'sound-192k.raw')
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
-        rec = soundcheck.Recorder(record)
-        rec.start()
+        # A sound server whose output mixes at 192 kHz: the library takes the endpoint's rate.
+        pulse = PrivatePulse(sink_args='rate=192000')
+        saved = {k: os.environ.get(k) for k in pulse.env()}
+        os.environ.update(pulse.env())
         try:
-            result = subprocess.run(['wine', PLAYRATE_EXE, kivtest.windows_path(BASS_DLL), '192000',
-                                     kivtest.windows_path(wav)], stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, timeout=60)
-            time.sleep(0.2)
+            pulse.start()
+            rec = soundcheck.Recorder(record)
+            rec.start()
+            try:
+                player = subprocess.Popen(['wine', PLAYRATE_EXE, kivtest.windows_path(BASS_DLL), '192000',
+                                           kivtest.windows_path(wav)], stdout=subprocess.PIPE,
+                                          stderr=subprocess.DEVNULL)
+                try:
+                    time.sleep(1.5)
+                    inputs = subprocess.run(['pactl', 'list', 'sink-inputs'], stdout=subprocess.PIPE,
+                                            timeout=20).stdout.decode('utf-8', 'replace')
+                    out = player.communicate(timeout=60)[0].decode('utf-8', 'replace').strip()
+                finally:
+                    if player.poll() is None:
+                        player.kill()
+                        player.wait(10)
+                time.sleep(0.2)
+            finally:
+                left, _ = rec.stop()
         finally:
-            left, _ = rec.stop()
-        out = result.stdout.decode('utf-8', 'replace').strip()
+            for k, v in saved.items():
+                if v is None:
+                    os.environ.pop(k, None)
+                else:
+                    os.environ[k] = v
+            pulse.close()
         print(out)
+        self.assertIn('192000Hz', inputs, 'the library did not play at 192 kHz:\n' + inputs)
         played = re.search(r'played ([0-9.]+)', out)
         self.assertTrue(played, out)
         found, _ = soundcheck.merge_dropouts(soundcheck.tones(left), max_gap=0.15)

@@ -1,9 +1,9 @@
 // Watches a running kiv.exe for the hostile-file test: sends its window WM_NULL every few
 // milliseconds and keeps the longest wait for the answer, and reports each notice the player
 // shows (a new tooltip window of its process). Each track's notice gets a poke that makes the
-// player call the audio library while the track plays (Pause, then Play, which resumes it); a
-// failure notice gets Next, since the player stops at a file it cannot open.
-//   kivwatch HWND SECONDS [LAST]   prints "watching", "notice MS TEXT" lines, then
+// player call the audio library while the track plays (Pause, then Play, which resumes it),
+// unless it names CALM; a failure notice gets Next, since the player stops at a file it cannot open.
+//   kivwatch HWND SECONDS [LAST [CALM]]   prints "watching", "notice MS TEXT" lines, then
 //   "pings N longest MS failed N"; it ends after SECONDS, or a second after a notice naming LAST.
 #include <windows.h>
 #include <stdio.h>
@@ -21,6 +21,7 @@ struct Watch {
     int seenCount;
     double longest;
     const wchar_t *last;
+    const wchar_t *calm;
     double lastSeenAt;
     LARGE_INTEGER start, freq;
 };
@@ -67,7 +68,7 @@ BOOL CALLBACK LookAtWindow(HWND window, LPARAM param)
         return TRUE;
     if (wcsstr(text, kFailed)) {
         PostMessageW(w->kiv, WM_COMMAND, IDM_NEXT, 0);
-    } else {
+    } else if (!w->calm || !wcsstr(text, w->calm)) {
         PostMessageW(w->kiv, WM_COMMAND, IDM_PAUSE, 0);
         PostMessageW(w->kiv, WM_COMMAND, IDM_PLAY, 0);
     }
@@ -92,6 +93,7 @@ int wmain(int argc, wchar_t **argv)
     w.kiv = (HWND)(ULONG_PTR)wcstoul(argv[1], nullptr, 0);
     double seconds = _wtof(argv[2]);
     w.last = argc > 3 ? argv[3] : nullptr;
+    w.calm = argc > 4 ? argv[4] : nullptr;
     w.lastSeenAt = -1;
     GetWindowThreadProcessId(w.kiv, &w.pid);
     if (!w.pid) {
