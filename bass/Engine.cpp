@@ -341,21 +341,26 @@ void Engine::WakeDecoder(Stream *s)
     SetEvent(s->decoderWake);
 }
 
-void Engine::WaitForCallbackOf(DWORD sync, DWORD stream)
+// Called with the lock held, in the same hold as the removal that makes the wait needed: a
+// BASS_Free on another thread, once the lock is let go, takes the sync thread away, and the
+// procedure it is running would then be left unwaited for. Returns a handle of our own (the
+// thread's may be closed meanwhile, and its value come back for another object) to pass to
+// WaitForCallback, or null when there is nothing to wait for.
+HANDLE Engine::CallbackToWaitFor(DWORD sync, DWORD stream)
 {
-    HANDLE idle = nullptr;
-    {
-        ScopedLock l(lock_);
-        SyncThreadState *t = syncs_;
-        if (!t || t->threadId == GetCurrentThreadId())
-            return;  // never wait for the sync thread from the sync thread itself
-        // A handle of our own: a BASS_Free on another thread may close the thread's one (or the
-        // thread, orphaned, its own) as soon as the lock is let go, and its value may come back
-        // for another object.
-        if ((sync && t->firingSync == sync) || (stream && t->firingStream == stream))
-            if (!DuplicateHandle(GetCurrentProcess(), t->idle, GetCurrentProcess(), &idle, SYNCHRONIZE, FALSE, 0))
-                idle = nullptr;
-    }
+    SyncThreadState *t = syncs_;
+    if (!t || t->threadId == GetCurrentThreadId())
+        return nullptr;  // never wait for the sync thread from the sync thread itself
+    if (!(sync && t->firingSync == sync) && !(stream && t->firingStream == stream))
+        return nullptr;
+    HANDLE idle;
+    if (!DuplicateHandle(GetCurrentProcess(), t->idle, GetCurrentProcess(), &idle, SYNCHRONIZE, FALSE, 0))
+        return nullptr;
+    return idle;
+}
+
+void Engine::WaitForCallback(HANDLE idle)
+{
     if (idle) {
         WaitForSingleObject(idle, INFINITE);
         CloseHandle(idle);
@@ -364,6 +369,7 @@ void Engine::WaitForCallbackOf(DWORD sync, DWORD stream)
 
 BOOL Engine::FreeStream(DWORD handle)
 {
+    HANDLE idle;
     {
         ScopedLock l(lock_);
         Stream *s = Find(handle);
@@ -373,8 +379,9 @@ BOOL Engine::FreeStream(DWORD handle)
         if (s->state == STREAM_PLAYING && s->HasUnheard())
             RequestFlush();
         Release(s);
+        idle = CallbackToWaitFor(0, handle);
     }
-    WaitForCallbackOf(0, handle);
+    WaitForCallback(idle);
     return TRUE;
 }
 
@@ -465,14 +472,16 @@ DWORD Engine::SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user)
 BOOL Engine::RemoveSync(DWORD handle, DWORD sync)
 {
     bool removed;
+    HANDLE idle = nullptr;
     {
         ScopedLock l(lock_);
         Stream *s = Find(handle);
         if (!s)
             return FALSE;
         removed = s->RemoveSync(sync);
+        if (removed)
+            idle = CallbackToWaitFor(sync, 0);
     }
-    if (removed)
-        WaitForCallbackOf(sync, 0);
+    WaitForCallback(idle);
     return removed ? TRUE : FALSE;
 }

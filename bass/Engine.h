@@ -40,7 +40,8 @@ private:
     Stream *Find(DWORD handle) const;
     bool Unlink(Stream *s);
     void RequestFlush();
-    void WaitForCallbackOf(DWORD sync, DWORD stream);
+    HANDLE CallbackToWaitFor(DWORD sync, DWORD stream);
+    static void WaitForCallback(HANDLE idle);
     void MixCycle(MixerThreadState *t);
     void MixOneBuffer(int index, bool silence);
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
