@@ -1,5 +1,11 @@
 // waveOut output with the event callback: the system signals one auto-reset event whenever a
-// buffer is done, and the mixer thread sleeps on it. The headers are prepared once at open.
+// buffer is done, and the mixer thread sleeps on it. The headers are prepared at each opening.
+// An idle device closes the waveOut device (the system's mixer keeps serving an open one, and
+// under Wine its driver thread keeps waking), and the next write opens it again. The default
+// device (WAVE_MAPPER) is taken anew at that opening, so a new default output is picked up at
+// the first play after a few idle seconds; while a stream plays it moves where the system's
+// mapper moves mapped streams to the new default (Wine's winmm does). Where the device cannot
+// be opened again, buffers are timed by the performance counter, so tracks still end on time.
 #include "OutputDevice.h"
 #include <mmsystem.h>
 #include <new>
@@ -12,58 +18,142 @@ public:
     explicit WaveOutDevice(int id) : id_(id) {}
     ~WaveOutDevice() override
     {
-        if (wave_) {
-            waveOutReset(wave_);
-            for (int i = 0; i < kDeviceBuffers; i++)
-                waveOutUnprepareHeader(wave_, &hdr_[i], sizeof hdr_[i]);
-            waveOutClose(wave_);
-        }
+        Close();
         if (event_)
             CloseHandle(event_);
     }
 
     bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) override
     {
-        event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (!event_)
-            return false;
-        WAVEFORMATEX f = StereoPcm16(rate);
-        UINT dev = id_ < 0 ? WAVE_MAPPER : (UINT)id_;
-        if (waveOutOpen(&wave_, dev, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR) {
-            wave_ = nullptr;
-            return false;
-        }
+        rate_ = rate;
+        framesPerBuffer_ = framesPerBuffer;
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        qpf_ = f.QuadPart > 0 ? f.QuadPart : 1;
         for (int i = 0; i < kDeviceBuffers; i++) {
             memset(&hdr_[i], 0, sizeof hdr_[i]);
             hdr_[i].lpData = (LPSTR)buffers[i];
-            hdr_[i].dwBufferLength = framesPerBuffer * 4;
-            if (waveOutPrepareHeader(wave_, &hdr_[i], sizeof hdr_[i]) != MMSYSERR_NOERROR)
+            hdr_[i].dwFlags = WHDR_DONE;
+        }
+        event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        return event_ && OpenWave();
+    }
+
+    void Write(int index, int frames) override
+    {
+        if (!wave_ && !AnyQueued())
+            OpenWave();  // the queue starts afresh after idle or a failure: the moment to open again
+        if (wave_) {
+            // A prepared header may be sent with a shorter length than it was prepared with.
+            hdr_[index].dwBufferLength = frames * 4;
+            hdr_[index].dwFlags &= ~WHDR_DONE;
+            if (waveOutWrite(wave_, &hdr_[index], sizeof hdr_[index]) == MMSYSERR_NOERROR)
+                return;
+            hdr_[index].dwFlags |= WHDR_DONE;
+        }
+        // Without a device the buffer is done when it would have been heard.
+        long long now = Now();
+        long long start = timedEnd_ > now ? timedEnd_ : now;
+        timedEnd_ = start + (long long)frames * qpf_ / rate_;
+        due_[index] = timedEnd_;
+        timed_[index] = true;
+    }
+
+    bool IsDone(int index) override
+    {
+        if (timed_[index]) {
+            if (Now() < due_[index])
                 return false;
+            timed_[index] = false;
+            return true;
+        }
+        return (hdr_[index].dwFlags & WHDR_DONE) != 0;
+    }
+
+    void Reset() override
+    {
+        if (wave_)
+            waveOutReset(wave_);
+        for (int i = 0; i < kDeviceBuffers; i++)
+            timed_[i] = false;
+        timedEnd_ = 0;
+    }
+
+    HANDLE Event() override { return event_; }
+
+    DWORD WaitMs(int index, bool) override
+    {
+        if (!timed_[index])
+            return 200;  // a guard only; the event wakes the mixer at every completed buffer first
+        long long left = due_[index] - Now();
+        return left <= 0 ? 0 : (DWORD)((left * 1000 + qpf_ - 1) / qpf_);
+    }
+
+    void Idle() override
+    {
+        if (!AnyQueued())
+            Close();
+    }
+
+private:
+    bool OpenWave()
+    {
+        WAVEFORMATEX f = StereoPcm16(rate_);
+        UINT dev = id_ < 0 ? WAVE_MAPPER : (UINT)id_;
+        HWAVEOUT wave = nullptr;
+        if (waveOutOpen(&wave, dev, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
+            return false;
+        wave_ = wave;
+        for (int i = 0; i < kDeviceBuffers; i++) {
+            hdr_[i].dwBufferLength = framesPerBuffer_ * 4;
+            hdr_[i].dwFlags = 0;
+            if (waveOutPrepareHeader(wave_, &hdr_[i], sizeof hdr_[i]) != MMSYSERR_NOERROR) {
+                Close();
+                return false;
+            }
             hdr_[i].dwFlags |= WHDR_DONE;
         }
         return true;
     }
 
-    void Write(int index, int frames) override
+    void Close()
     {
-        // A prepared header may be sent with a shorter length than it was prepared with.
-        hdr_[index].dwBufferLength = frames * 4;
-        hdr_[index].dwFlags &= ~WHDR_DONE;
-        if (waveOutWrite(wave_, &hdr_[index], sizeof hdr_[index]) != MMSYSERR_NOERROR)
-            hdr_[index].dwFlags |= WHDR_DONE;  // a refused buffer must not hold up the queue
+        if (!wave_)
+            return;
+        waveOutReset(wave_);
+        for (int i = 0; i < kDeviceBuffers; i++) {
+            if (hdr_[i].dwFlags & WHDR_PREPARED)
+                waveOutUnprepareHeader(wave_, &hdr_[i], sizeof hdr_[i]);
+            hdr_[i].dwFlags = WHDR_DONE;
+        }
+        waveOutClose(wave_);
+        wave_ = nullptr;
     }
 
-    bool IsDone(int index) override { return (hdr_[index].dwFlags & WHDR_DONE) != 0; }
-    void Reset() override { waveOutReset(wave_); }
-    HANDLE Event() override { return event_; }
-    // A guard only; the event wakes the mixer at every completed buffer first.
-    DWORD WaitMs(int, bool) override { return 200; }
+    bool AnyQueued() const
+    {
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (timed_[i] || !(hdr_[i].dwFlags & WHDR_DONE))
+                return true;
+        return false;
+    }
 
-private:
+    long long Now() const
+    {
+        LARGE_INTEGER c;
+        QueryPerformanceCounter(&c);
+        return c.QuadPart;
+    }
+
     int id_;
+    int rate_ = 44100;
+    int framesPerBuffer_ = 0;
+    long long qpf_ = 1, timedEnd_ = 0;
     HWAVEOUT wave_ = nullptr;
     HANDLE event_ = nullptr;
     WAVEHDR hdr_[kDeviceBuffers];
+    bool timed_[kDeviceBuffers] = {};
+    long long due_[kDeviceBuffers] = {};
 };
 
 }  // namespace
