@@ -355,12 +355,14 @@ size_t FirstAudioPage(const std::vector<Page> &pages)
 // Crafted Ogg Vorbis files (made by hostile/make-hostile.py) on which the decoder once wrote
 // outside its memory, crashed or overflowed an int: a set-up header whose table size wraps 32
 // bits, a comment header on a page of another stream whose vendor length runs past any buffer or
-// is negative, a floor book without codes, a lookup table whose count overflows.
+// is negative, a floor book without codes, a residue book without dimensions, a lookup table
+// whose count overflows.
 const char *const kHostileVorbis[] = {
     "hostile/vorbis-codebook-overflow.ogg",
     "hostile/vorbis-foreign-comment-long.ogg",
     "hostile/vorbis-foreign-comment-negative.ogg",
     "hostile/vorbis-empty-floor-book.ogg",
+    "hostile/vorbis-zero-dimension-book.ogg",
     "hostile/vorbis-lookup1-overflow.ogg",
 };
 

@@ -82,7 +82,7 @@ def codebook_small(b):
     b.put(0, 4)                      # lookup type 0
 
 
-def setup_rest(b, floor_book=None):
+def setup_rest(b, floor_book=None, residue_book=None):
     b.put(0, 6).put(0, 16)           # one time-domain transform, type 0
     b.put(0, 6).put(1, 16)           # one floor of type 1
     if floor_book is None:
@@ -96,10 +96,15 @@ def setup_rest(b, floor_book=None):
         b.put(floor_book + 1, 8)
         b.put(0, 2).put(6, 4)        # multiplier 1, range bits 6
         b.put(20, 6)                 # the point's x
-    # One residue of type 0 covering nothing, classified by codebook 0.
+    # One residue of type 0, classified by codebook 0: covering nothing, or one partition of
+    # 128 values decoded with residue_book in its first pass.
     b.put(0, 6).put(0, 16)
-    b.put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8)
-    b.put(0, 3).put(0, 1)            # class 0 uses no books
+    if residue_book is None:
+        b.put(0, 24).put(0, 24).put(0, 24).put(0, 6).put(0, 8)
+        b.put(0, 3).put(0, 1)        # class 0 uses no books
+    else:
+        b.put(0, 24).put(128, 24).put(127, 24).put(0, 6).put(0, 8)
+        b.put(1, 3).put(0, 1).put(residue_book, 8)
     # One mapping: one submap, no coupling.
     b.put(0, 6).put(0, 16).put(0, 1).put(0, 1).put(0, 2)
     b.put(0, 8).put(0, 8).put(0, 8)
@@ -165,6 +170,21 @@ def setup_empty_sparse_book():
     return b"\x05vorbis" + b.bytes()
 
 
+def setup_zero_dimension_book():
+    # Codebook 1 has no entries and no dimensions, which stb_vorbis lets through; a residue that
+    # decodes with it divides by its dimensions.
+    b = Bits()
+    b.put(1, 8)
+    codebook_small(b)
+    b.put(0x564342, 24).put(0, 16).put(0, 24)
+    b.put(0, 1).put(0, 1).put(0, 4)
+    setup_rest(b, residue_book=1)
+    return b"\x05vorbis" + b.bytes()
+
+
+# An audio packet whose floor is used (points at 10 and 10) and whose residue is decoded.
+RESIDUE_PACKET = Bits().put(0, 1).put(1, 1).put(10, 7).put(10, 7).put(0, 16).bytes()
+
 # An audio packet whose floor is used: points at 10 and 10, then a value from the floor's book.
 FLOOR_PACKET = Bits().put(0, 1).put(1, 1).put(10, 8).put(10, 8).put(0, 16).bytes()
 
@@ -198,6 +218,8 @@ def main():
         "vorbis-lookup1-overflow.ogg": stream(setup_lookup1_overflow()),
         # A floor whose book has no codes: decoding the first packet reads through a null pointer.
         "vorbis-empty-floor-book.ogg": stream(setup_empty_sparse_book(), audio_packets=4, packet=FLOOR_PACKET),
+        # A residue book without dimensions: decoding the first packet divides by zero.
+        "vorbis-zero-dimension-book.ogg": stream(setup_zero_dimension_book(), audio_packets=4, packet=RESIDUE_PACKET),
         # A page of another stream between the identification and the comment page, holding a
         # comment header whose vendor length runs past any buffer (0x7FFFFFF8) ...
         "vorbis-foreign-comment-long.ogg": stream(setup_valid(), before_comment=page(
