@@ -4,7 +4,17 @@ program has the focus, against the real kiv.exe with the scripted bass.dll
 double beside it: each key gives the main menu's command (Play/Pause toggles),
 MediaKeys=0 leaves the keys to the program in front, and a key that another
 program registered first stays with it while the player starts as usual and
-answers the other keys."""
+answers the other keys.
+
+What Wine 8 does, seen here: its X11 driver gives XF86AudioPlay, Stop, Next and Prev the virtual
+keys VK_MEDIA_PLAY_PAUSE, VK_MEDIA_STOP, VK_MEDIA_NEXT_TRACK and VK_MEDIA_PREV_TRACK, and its
+server turns a key registered with RegisterHotKey into WM_HOTKEY for the registering window, of
+whatever process, while the window in front gets only the key's release; a key registered first
+elsewhere fails with ERROR_HOTKEY_ALREADY_REGISTERED (1409), with or without MOD_NOREPEAT. That
+is what Windows documents for RegisterHotKey. An unregistered media key reaches the window in
+front as WM_KEYDOWN, and DefWindowProc makes WM_APPCOMMAND of it, as Windows documents too. Wine
+sees keys only while the X keyboard focus is on one of its windows (here its desktop window);
+Windows' hot keys work whatever has the focus."""
 import os
 import shutil
 import subprocess

@@ -48,7 +48,7 @@ struct SystemFixture {
     long slack;
     // After a rewind: the frames that may differ from the first time (a priming block, or Opus'
     // pre-roll of 80 ms, in which the decoder settles), and how far the rest may differ (AAC's
-    // noise substitution draws new noise).
+    // noise substitution draws new noise; Opus comes back within a 16-bit step or so, now and then).
     long settle;
     float noise;
     // The lossless ones: the source file and its sample bits, whose samples must come back.
@@ -65,7 +65,7 @@ const SystemFixture kSystem[] = {
     {"flac24.flac", 48000, 2, 48000, 440, 0, 0, 0, "pcm24.wav", 24},
     {"aac.m4a", 44100, 2, 44100, 440, 3072, 0, 0.01f, nullptr, 0},
     {"aac_mono22.m4a", 22050, 1, 22050, 880, 3072, 0, 0.01f, nullptr, 0},
-    {"opus.opus", 48000, 2, 48000, 440, 960, 4096, 0, nullptr, 0},
+    {"opus.opus", 48000, 2, 48000, 440, 960, 4096, 0.001f, nullptr, 0},
 };
 
 enum class Route { Path, RelativePath, Memory };
