@@ -7,7 +7,8 @@
 // - the decode-time scratch memory, which stb_vorbis under-counts for residues of type 2;
 // - codebooks without dimensions (a residue divides by them) or without a single code (stb_vorbis
 //   then reads its sorted table through a null pointer);
-// - lookup-type-1 tables whose count stb_vorbis cannot work out without overflowing an int.
+// - lookup-type-1 tables whose count stb_vorbis cannot work out without overflowing an int, and
+//   31-bit codes in books of up to 8 entries, whose mask it makes by overflowing an int.
 // Reading past the end of the packet refuses the header: stb_vorbis would read zeros there.
 #include "VorbisSetup.h"
 #include "StbVorbisShape.h"
@@ -157,6 +158,7 @@ private:
         // fast table (those go to its sorted table).
         uint64_t used = 0;
         uint64_t longCodes = 0;
+        uint32_t longest = 0;
         const uint32_t fast = (uint32_t)sizes_.fastHuffmanLength;
         if (ordered) {
             uint32_t entry = 0;
@@ -167,6 +169,8 @@ private:
                     return false;
                 if (length > fast)
                     longCodes += run;
+                if (run && length > longest)
+                    longest = length;
                 entry += run;
                 length++;
             }
@@ -181,6 +185,8 @@ private:
                 used++;
                 if (length > fast)
                     longCodes++;
+                if (length > longest)
+                    longest = length;
             }
         }
         // The length list lives in scratch for a sparse book, which the decoder turns into a
@@ -197,6 +203,10 @@ private:
         }
         uint64_t sorted = sparse ? used : longCodes;
         if (sparse && sorted == 0)
+            return false;
+        // A plain book of up to 8 entries is searched code by code, with the mask for a 31-bit
+        // code made as 1 << 31 in an int (no such small book needs a code that long).
+        if (!sparse && entries <= 8 && longest >= 31)
             return false;
         if (!sparse) {
             Add(VorbisArenaBlock(4 * (uint64_t)entries));

@@ -199,7 +199,8 @@ TEST_F(BassApi, HostileVorbisFilesAreRefused)
 {
     for (const char *name : {"hostile/vorbis-codebook-overflow.ogg", "hostile/vorbis-foreign-comment-long.ogg",
                              "hostile/vorbis-foreign-comment-negative.ogg", "hostile/vorbis-empty-floor-book.ogg",
-                             "hostile/vorbis-zero-dimension-book.ogg", "hostile/vorbis-lookup1-overflow.ogg"}) {
+                             "hostile/vorbis-zero-dimension-book.ogg", "hostile/vorbis-lookup1-overflow.ogg",
+                             "hostile/vorbis-long-code.ogg"}) {
         ASSERT_FALSE(ReadFixture(name).empty()) << name;
         EXPECT_EQ(0u, OpenFixture(name)) << name;
         std::vector<uint8_t> b = ReadFixture(name);

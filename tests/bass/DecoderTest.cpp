@@ -356,7 +356,7 @@ size_t FirstAudioPage(const std::vector<Page> &pages)
 // outside its memory, crashed or overflowed an int: a set-up header whose table size wraps 32
 // bits, a comment header on a page of another stream whose vendor length runs past any buffer or
 // is negative, a floor book without codes, a residue book without dimensions, a lookup table
-// whose count overflows.
+// whose count overflows, a 31-bit code in a small book.
 const char *const kHostileVorbis[] = {
     "hostile/vorbis-codebook-overflow.ogg",
     "hostile/vorbis-foreign-comment-long.ogg",
@@ -364,6 +364,7 @@ const char *const kHostileVorbis[] = {
     "hostile/vorbis-empty-floor-book.ogg",
     "hostile/vorbis-zero-dimension-book.ogg",
     "hostile/vorbis-lookup1-overflow.ogg",
+    "hostile/vorbis-long-code.ogg",
 };
 
 TEST(DecoderHostile, CraftedVorbisHeadersGiveNoDecoder)

@@ -182,6 +182,22 @@ def setup_zero_dimension_book():
     return b"\x05vorbis" + b.bytes()
 
 
+def setup_long_code_small_book():
+    # A two-entry codebook with codes of 1 and 31 bits: stb_vorbis searches such a small book
+    # linearly and builds the 31-bit mask as 1 << 31 in an int, which is undefined.
+    b = Bits()
+    b.put(0, 8)
+    b.put(0x564342, 24).put(1, 16).put(2, 24)
+    b.put(0, 1).put(0, 1)
+    b.put(0, 5).put(30, 5)           # lengths 1 and 31
+    b.put(0, 4)
+    setup_rest(b, residue_book=0)
+    return b"\x05vorbis" + b.bytes()
+
+
+# The same, with ones where the residue's classification is read.
+LONG_CODE_PACKET = Bits().put(0, 1).put(1, 1).put(10, 7).put(10, 7).put(0xFFFF, 16).bytes()
+
 # An audio packet whose floor is used (points at 10 and 10) and whose residue is decoded.
 RESIDUE_PACKET = Bits().put(0, 1).put(1, 1).put(10, 7).put(10, 7).put(0, 16).bytes()
 
@@ -220,6 +236,8 @@ def main():
         "vorbis-empty-floor-book.ogg": stream(setup_empty_sparse_book(), audio_packets=4, packet=FLOOR_PACKET),
         # A residue book without dimensions: decoding the first packet divides by zero.
         "vorbis-zero-dimension-book.ogg": stream(setup_zero_dimension_book(), audio_packets=4, packet=RESIDUE_PACKET),
+        # A 31-bit code in a book of two entries: the decoder's mask for it overflows an int.
+        "vorbis-long-code.ogg": stream(setup_long_code_small_book(), audio_packets=4, packet=LONG_CODE_PACKET),
         # A page of another stream between the identification and the comment page, holding a
         # comment header whose vendor length runs past any buffer (0x7FFFFFF8) ...
         "vorbis-foreign-comment-long.ogg": stream(setup_valid(), before_comment=page(
