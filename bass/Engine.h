@@ -31,7 +31,7 @@ public:
     DWORD SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user);
     BOOL RemoveSync(DWORD handle, DWORD sync);
 
-    // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp).
+    // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp, EngineDecoders.cpp).
     void MixerMain(MixerThreadState *t);
     void SyncMain(SyncThreadState *t);
     void DecoderMain(Stream *s);

@@ -47,6 +47,9 @@ bool Engine::StartDecoder(Stream *s)
         free(start);
         return false;
     }
+    // Above the program's own threads, below the mixer: a busy user interface must not keep the
+    // decoder from working ahead.
+    SetThreadPriority(thread, THREAD_PRIORITY_ABOVE_NORMAL);
     NameThread(thread, L"bass decoder");
     CloseHandle(thread);
     return true;
@@ -67,7 +70,7 @@ void Engine::DecoderMain(Stream *s)
             s->decoderAsleep = !work;
         }
         if (!work) {
-            // Woken by the mixer when it has freed half the ring, by a rewind and by the free.
+            // Woken by the mixer when it has freed a quarter of the ring, by a rewind and by the free.
             WaitForSingleObject(s->decoderWake, INFINITE);
             continue;
         }

@@ -1,7 +1,7 @@
 // The mixer thread: it sleeps until the device completes a buffer, a call changes something or a
 // decoder it waits for has published, then notes what was heard, reports streams whose last
 // sample was heard, and refills the device's queue from the streams' rings. It never decodes:
-// the decoder threads fill the rings, and the mixer wakes one when its ring is half empty.
+// the decoder threads fill the rings, and the mixer wakes one when a quarter of its ring is free.
 // Between tracks it keeps the device fed with silence for a while, so the next track starts on a
 // running device instead of one that has to start up again.
 #include "Engine.h"

@@ -38,10 +38,12 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
         delete s;
         return nullptr;
     }
-    // A second of sound at the device rate: the device holds up to kDeviceBuffers buffers of
-    // 1/25 s unheard (a third of a second at any rate), and the rest is decoded ahead, enough
-    // that the decoder thread sleeps for half a second at a time and the mixer never waits for it.
-    s->ringFrames_ = (uint32_t)deviceRate;
+    // Two seconds of sound at the device rate: the device holds up to kDeviceBuffers buffers of
+    // 1/25 s unheard (a third of a second at any rate), and the rest is decoded ahead. The
+    // decoder thread is woken for each half second the mixer frees, so it wakes twice a second
+    // and still has more than a second in hand when it does: a busy system that keeps it from
+    // running for a while does not starve the mixer.
+    s->ringFrames_ = (uint32_t)deviceRate * 2;
     s->minRoom_ = (uint32_t)s->resampler_.MaxOutput(1);
     // A decode step never asks for more input than the free ring space can take once resampled.
     int maxOut = s->resampler_.MaxOutput(kDecodeChunkFrames);
@@ -97,7 +99,7 @@ bool Stream::NextJob(DecodeJob &job) const
 
 bool Stream::WantsDecoding() const
 {
-    return decoderAsleep && !freed && !decodedAll_ && Room() >= ringFrames_ / 2;
+    return decoderAsleep && !freed && !decodedAll_ && Room() >= ringFrames_ / 4;
 }
 
 int Stream::RunJob(const DecodeJob &job, bool *ended)

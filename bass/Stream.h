@@ -37,7 +37,7 @@ class Stream {
 public:
     ~Stream();
     // Takes ownership of source and decoder; null (and both freed) when memory runs out. The ring
-    // holds a second of sound at the device rate, whatever that rate is.
+    // holds two seconds of sound at the device rate, whatever that rate is.
     static Stream *Create(ByteSource *source, Decoder *decoder, int deviceRate, DWORD flags);
 
     // Decoding side. NextJob and Publish run under the lock, RunJob without it.
