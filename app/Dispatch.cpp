@@ -24,6 +24,7 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_HOTKEY: return OnHotKey(hwnd, wParam, lParam);
     case WM_APPCOMMAND: return OnAppCommand(hwnd, wParam, lParam);
     case WM_TRACKEND: OnTrackEnd((DWORD)wParam); return 0;
+    case WM_TRACKHEARD: OnTrackHeard((DWORD)wParam); return 0;
     case HOST_GETAUDIOMODULE: return (LRESULT)bass.module;
     case HOST_GETCURRENT: return wParam == 1 ? playlist.current : -1;
     case HOST_GETTRACK: return OnGetTrack((TrackInfoRequest*)lParam);

@@ -4,6 +4,7 @@
 
 UINT const WM_TRAYNOTIFY = 0x8001;   // mouse action on the tray icon; lParam the mouse message
 UINT const WM_TRACKEND = 0x8002;     // posted by EndSyncProc; wParam the sync handle
+UINT const WM_TRACKHEARD = 0x8003;   // posted by StartSyncProc; wParam the sync handle
 
 UINT_PTR const IDT_BALLOON = 0x8001; // ends a balloon notice
 UINT const BALLOON_TIME_MS = 10000;

@@ -48,11 +48,10 @@ BOOL WINAPI BASS_ChannelSetAttributes(DWORD handle, int freq, int volume, int pa
     return engine.SetAttributes(handle, freq, volume, pan);
 }
 
-// The 64-bit param takes two stack words; an end sync has no use for it.
+// The 64-bit param takes two stack words: the position of a position sync.
 DWORD WINAPI BASS_ChannelSetSync(DWORD handle, DWORD type, unsigned long long param, SyncProc *proc, DWORD user)
 {
-    (void)param;
-    return engine.SetSync(handle, type, proc, user);
+    return engine.SetSync(handle, type, param, proc, user);
 }
 
 BOOL WINAPI BASS_ChannelRemoveSync(DWORD handle, DWORD sync)

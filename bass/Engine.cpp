@@ -126,6 +126,10 @@ BOOL Engine::Init(int device, DWORD freq)
     head_ = queued_ = 0;
     flush_ = false;
     mixerStarved_ = false;
+    tailOpen_ = restartAfterTail_ = tailClaimed_ = false;
+    tailStream_ = 0;
+    memset(endsStream_, 0, sizeof endsStream_);
+    memset(startsNext_, 0, sizeof startsNext_);
     cold_ = true;
     warmUntil_ = 0;
     mixer_ = m;
@@ -239,6 +243,25 @@ void Engine::RequestFlush()
     flush_ = true;
     if (mixer_)
         SetEvent(mixer_->wake);
+}
+
+// The end of a track is handled by the calls that follow its end notice at once, on one thread:
+// the end sync removed, the stream freed, the next one created and played. Those keep the tail;
+// a free or pause that names no stream later than that is a listener's Stop or Pause.
+static const DWORD kTailHandlingMs = 100;
+
+bool Engine::TailClaimed() const
+{
+    return tailClaimed_ && GetTickCount() - tailClaimedAt_ < kTailHandlingMs;
+}
+
+// What is still queued of an ended stream is dropped: silence at once.
+void Engine::CutTail()
+{
+    if (!tailOpen_)
+        return;
+    tailOpen_ = false;
+    RequestFlush();
 }
 
 DWORD Engine::CreateStream(BOOL mem, const void *file, DWORD offset, DWORD length, DWORD flags)
@@ -372,11 +395,20 @@ BOOL Engine::FreeStream(DWORD handle)
     HANDLE idle;
     {
         ScopedLock l(lock_);
+        if (handle && handle == tailStream_) {
+            tailClaimed_ = true;
+            tailClaimedAt_ = GetTickCount();
+        }
         Stream *s = Find(handle);
-        if (!s)
+        if (!s) {
+            if (!TailClaimed())
+                CutTail();
             return FALSE;
+        }
         Unlink(s);
-        if (s->state == STREAM_PLAYING && s->HasUnheard())
+        // A stream freed before its end is cut off at once, with anything queued before it; one
+        // that has ended leaves its last buffers to play out.
+        if (s->state == STREAM_PLAYING)
             RequestFlush();
         Release(s);
         idle = CallbackToWaitFor(0, handle);
@@ -393,23 +425,45 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
         return FALSE;
     if (s->state == STREAM_PLAYING && !restart)
         return TRUE;
-    if (restart || s->FullyHeard()) {
+    bool fresh = restart || s->FullyConsumed();
+    if (fresh) {
         if (s->Rewind())
             WakeDecoder(s);
         s->generation++;
         s->endPending = false;
+        s->endDue = false;
     }
     s->state = STREAM_PLAYING;
-    RequestFlush();  // start now instead of behind the buffers already queued
+    if (fresh && tailOpen_ && !OthersPlaying(s)) {
+        // Right after the last sample of the stream that ended, with nothing between; on an
+        // endpoint opened again, once that has played out, from a reset device.
+        if (device_->Reopened())
+            restartAfterTail_ = true;
+        else
+            tailOpen_ = false;
+        SetEvent(mixer_->wake);
+    } else {
+        RequestFlush();  // start now instead of behind the buffers already queued
+    }
     return TRUE;
+}
+
+bool Engine::OthersPlaying(const Stream *than) const
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s != than && s->state == STREAM_PLAYING)
+            return true;
+    return false;
 }
 
 BOOL Engine::Pause(DWORD handle)
 {
     ScopedLock l(lock_);
     Stream *s = Find(handle);
-    if (!s || s->state != STREAM_PLAYING)
+    if (!s || s->state != STREAM_PLAYING) {
+        CutTail();
         return FALSE;
+    }
     s->state = STREAM_PAUSED;
     RequestFlush();
     return TRUE;
@@ -449,10 +503,12 @@ BOOL Engine::SetAttributes(DWORD handle, int freq, int volume, int pan)
     return TRUE;
 }
 
-DWORD Engine::SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user)
+// Kinds 2 and 10 fire at the end; kind 0 (a position) only at position 0, when the stream's
+// first frame is heard.
+DWORD Engine::SetSync(DWORD handle, DWORD type, unsigned long long param, SyncProc *proc, DWORD user)
 {
     DWORD kind = type & 0xFFFF;
-    if (!proc || (kind != 2 && kind != 10))
+    if (!proc || (kind != 2 && kind != 10 && !(kind == 0 && param == 0)))
         return 0;
     ScopedLock l(lock_);
     Stream *s = Find(handle);
@@ -460,12 +516,16 @@ DWORD Engine::SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user)
         return 0;
     SyncEntry e;
     e.handle = nextSync_;
+    e.kind = kind == 0 ? SYNC_AT_START : SYNC_AT_END;
     e.oneTime = (type & kSyncOneTime) != 0;
     e.proc = proc;
     e.user = user;
     if (!s->AddSync(e))
         return 0;
     nextSync_++;
+    // Set once the first frame was heard already (a fresh start is heard at once): due now.
+    if (e.kind == SYNC_AT_START && s->startHeard)
+        QueueNotice(s, SYNC_AT_START);
     return e.handle;
 }
 
@@ -475,6 +535,10 @@ BOOL Engine::RemoveSync(DWORD handle, DWORD sync)
     HANDLE idle = nullptr;
     {
         ScopedLock l(lock_);
+        if (handle && handle == tailStream_) {
+            tailClaimed_ = true;
+            tailClaimedAt_ = GetTickCount();
+        }
         Stream *s = Find(handle);
         if (!s)
             return FALSE;

@@ -28,7 +28,7 @@ public:
     BOOL Pause(DWORD handle);
     DWORD IsActive(DWORD handle);
     BOOL SetAttributes(DWORD handle, int freq, int volume, int pan);
-    DWORD SetSync(DWORD handle, DWORD type, SyncProc *proc, DWORD user);
+    DWORD SetSync(DWORD handle, DWORD type, unsigned long long param, SyncProc *proc, DWORD user);
     BOOL RemoveSync(DWORD handle, DWORD sync);
 
     // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp, EngineDecoders.cpp).
@@ -51,8 +51,15 @@ private:
     void WakeDecoder(Stream *s);
     void Release(Stream *s);
     int NextToWaitFor(bool *precise) const;
-    void QueueEnd(Stream *s);
-    void DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation);
+    void QueueNotice(Stream *s, SyncKind kind);
+    void Deliver(SyncThreadState *t, const EndNotice &n);
+    bool AnyPlaying() const;
+    bool OthersPlaying(const Stream *than) const;
+    void EndConsumedStreams();
+    void NoticeStartsHeard();
+    void ReportDueEnds();
+    void CutTail();
+    bool TailClaimed() const;
     void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
 
     CriticalSection lock_;
@@ -65,6 +72,14 @@ private:
     float *acc_ = nullptr;
     int head_ = 0, queued_ = 0;
     bool endsStream_[kDeviceBuffers] = {};  // a stream's last sample is in this queued buffer
+    bool startsNext_[kDeviceBuffers] = {};  // a stream's first sample is in the buffer after this one
+    // The queue ends with the last sample of a stream that played to its end, and nothing is
+    // queued after it: a stream played now follows right on it, sample for sample.
+    bool tailOpen_ = false;
+    DWORD tailStream_ = 0;     // the stream that ended there, also once it is freed
+    DWORD tailClaimedAt_ = 0;  // when a call last named that stream (the end being handled)
+    bool tailClaimed_ = false;
+    bool restartAfterTail_ = false;  // a stream waits for the tail to play out, then a reset
     bool flush_ = false;
     bool mixerStarved_ = false;  // the mixer waits for a decoder: its next step wakes the mixer
     bool cold_ = true;  // nothing was written since the device went idle
@@ -89,6 +104,7 @@ struct MixerThreadState {
 struct EndNotice {
     DWORD stream;
     DWORD generation;
+    SyncKind kind;
     EndNotice *next;
 };
 

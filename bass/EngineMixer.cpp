@@ -1,9 +1,11 @@
 // The mixer thread: it sleeps until the device completes a buffer, a call changes something or a
-// decoder it waits for has published, then notes what was heard, reports streams whose last
-// sample was heard, and refills the device's queue from the streams' rings. It never decodes:
-// the decoder threads fill the rings, and the mixer wakes one when a quarter of its ring is free.
-// Between tracks it keeps the device fed with silence for a while, so the next track starts on a
-// running device instead of one that has to start up again.
+// decoder it waits for has published, then notes what was heard and refills the device's queue
+// from the streams' rings. It never decodes: the decoder threads fill the rings, and the mixer
+// wakes one when a quarter of its ring is free. A stream's end is reported as soon as its last
+// sample is queued, and when no other stream plays the queue then ends with that sample: a
+// stream played before it is heard follows right on it (gapless), and the start of each stream
+// is reported when it is heard. Between tracks it keeps the device fed with silence for a while,
+// so the next track starts on a running device instead of one that has to start up again.
 #include "Engine.h"
 #include <objbase.h>
 #include <string.h>
@@ -59,6 +61,8 @@ void Engine::MixCycle(MixerThreadState *)
         flush_ = true;  // the streams go on from what was heard, on the new output
     if (flush_) {
         flush_ = false;
+        tailOpen_ = false;
+        restartAfterTail_ = false;
         if (queued_ > 0) {
             // What was heard of the buffer playing now is not played again.
             int part = device_->PlayedFrames(head_);
@@ -75,17 +79,14 @@ void Engine::MixCycle(MixerThreadState *)
     for (Stream *s = streams_; s; s = s->next)
         if (s->WantsDecoding())
             WakeDecoder(s);
-    bool anyPlaying = false;
-    for (Stream *s = streams_; s; s = s->next) {
-        if (s->state != STREAM_PLAYING)
-            continue;
-        if (s->FullyHeard()) {
-            s->state = STREAM_STOPPED;
-            QueueEnd(s);
-        } else {
-            anyPlaying = true;
-        }
+    if (queued_ == 0 && tailOpen_) {
+        tailOpen_ = false;  // played out before anything followed
+        if (restartAfterTail_)
+            device_->Reset();
+        restartAfterTail_ = false;
     }
+    EndConsumedStreams();
+    bool anyPlaying = AnyPlaying();
     DWORD now = GetTickCount();
     if (anyPlaying)
         warmUntil_ = now + kWarmMs;
@@ -100,16 +101,73 @@ void Engine::MixCycle(MixerThreadState *)
         queued_++;
     }
     mixerStarved_ = false;
-    while (queued_ < kDeviceBuffers && (anyPlaying || warm)) {
+    while (queued_ < kDeviceBuffers && !tailOpen_ && (anyPlaying || warm)) {
         if (anyPlaying && !CanMixNext()) {
             mixerStarved_ = true;  // the decoder's next step wakes the mixer
             break;
         }
-        MixOneBuffer((head_ + queued_) % kDeviceBuffers, false);
+        int index = (head_ + queued_) % kDeviceBuffers;
+        MixOneBuffer(index, false);
         queued_++;
+        EndConsumedStreams();
+        if (anyPlaying && !AnyPlaying() && endsStream_[index]) {
+            tailOpen_ = true;  // nothing after the last sample: what is played next follows on it
+            break;
+        }
+        anyPlaying = AnyPlaying();
     }
     if (queued_ > 0)
         cold_ = false;
+    NoticeStartsHeard();
+    ReportDueEnds();
+}
+
+bool Engine::AnyPlaying() const
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->state == STREAM_PLAYING)
+            return true;
+    return false;
+}
+
+// A stream whose last sample is queued has ended: its end is reported while its last buffers
+// still play, so whoever plays the next stream does so in time to follow on it.
+void Engine::EndConsumedStreams()
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->state == STREAM_PLAYING && s->FullyConsumed()) {
+            s->state = STREAM_STOPPED;
+            tailStream_ = s->handle;
+            tailClaimed_ = false;
+            s->endDue = true;
+        }
+}
+
+// A stream's end is reported once its start has been heard, so the two come in that order also
+// for a stream shorter than the queue.
+void Engine::ReportDueEnds()
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->endDue && s->startBuffer < 0) {
+            s->endDue = false;
+            QueueNotice(s, SYNC_AT_END);
+        }
+}
+
+// A stream's first frame is heard once every buffer queued before its first buffer is done.
+void Engine::NoticeStartsHeard()
+{
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->startBuffer < 0)
+            continue;
+        int ahead = (s->startBuffer - head_ + kDeviceBuffers) % kDeviceBuffers;
+        if (queued_ > 0 && ahead > 0 && ahead < queued_)
+            continue;
+        s->startBuffer = -1;
+        s->startHeard = true;
+        if (s->HasSync(SYNC_AT_START))
+            QueueNotice(s, SYNC_AT_START);
+    }
 }
 
 // Whether the next buffer may be mixed now. A stream whose decoder has not yet got a buffer ahead
@@ -140,7 +198,7 @@ int Engine::NextToWaitFor(bool *precise) const
         low = 0;
     for (int i = 0; i <= low; i++) {
         int index = (head_ + i) % kDeviceBuffers;
-        if (endsStream_[index]) {
+        if (endsStream_[index] || startsNext_[index]) {
             *precise = true;
             return index;
         }
@@ -156,11 +214,20 @@ void Engine::MixOneBuffer(int index, bool silence)
     int longest = 0;
     bool ending = false;
     endsStream_[index] = false;
+    startsNext_[index] = false;
+    int before = (index + kDeviceBuffers - 1) % kDeviceBuffers;
     for (Stream *s = streams_; s && !silence; s = s->next) {
         if (s->state != STREAM_PLAYING)
             continue;
+        bool first = s->AtStart();
         int n = s->MixInto(acc_, frames);
         s->MarkInBuffer(index);
+        if (first && n > 0) {
+            // Heard when the buffer before it is done: the mixer is to see that at once.
+            s->startBuffer = index;
+            if (queued_ > 0)
+                startsNext_[before] = true;
+        }
         if (n > longest)
             longest = n;
         if (n < frames && s->FullyConsumed())

@@ -1,10 +1,10 @@
-// The sync thread: end notices from the mixer are delivered here, so a slow or re-entrant sync
-// procedure never holds up the sound. Procedures are called without the lock held; while one
+// The sync thread: end and start notices from the mixer are delivered here, so a slow or
+// re-entrant sync procedure never holds up the sound. Procedures are called without the lock held; while one
 // runs, its handle is recorded so RemoveSync and StreamFree on other threads can wait for it.
 #include "Engine.h"
 #include <stdlib.h>
 
-void Engine::QueueEnd(Stream *s)
+void Engine::QueueNotice(Stream *s, SyncKind kind)
 {
     SyncThreadState *t = syncs_;
     if (!t)
@@ -14,7 +14,9 @@ void Engine::QueueEnd(Stream *s)
         return;
     n->stream = s->handle;
     n->generation = s->generation;
-    s->endPending = true;
+    n->kind = kind;
+    if (kind == SYNC_AT_END)
+        s->endPending = true;
     if (t->last)
         t->last->next = n;
     else
@@ -40,7 +42,7 @@ void Engine::SyncMain(SyncThreadState *t)
                 if (!t->first)
                     t->last = nullptr;
             }
-            DeliverEnd(t, n->stream, n->generation);
+            Deliver(t, *n);
             free(n);
         }
     }
@@ -62,20 +64,23 @@ done:
     }
 }
 
-void Engine::DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation)
+void Engine::Deliver(SyncThreadState *t, const EndNotice &n)
 {
+    DWORD stream = n.stream, generation = n.generation;
+    bool end = n.kind == SYNC_AT_END;
     DWORD *handles = nullptr;
     int count = 0;
     {
         ScopedLock l(lock_);
         Stream *s = Find(stream);
-        if (!s || s->generation != generation || !s->endPending)
+        if (!s || s->generation != generation || (end && !s->endPending))
             return;
         if (s->SyncCount() > 0) {
             handles = (DWORD *)malloc(sizeof(DWORD) * s->SyncCount());
             if (handles)
                 for (int i = 0; i < s->SyncCount(); i++)
-                    handles[count++] = s->SyncAt(i).handle;
+                    if (s->SyncAt(i).kind == n.kind)
+                        handles[count++] = s->SyncAt(i).handle;
         }
     }
     for (int i = 0; i < count; i++) {
@@ -105,6 +110,8 @@ void Engine::DeliverEnd(SyncThreadState *t, DWORD stream, DWORD generation)
         }
     }
     free(handles);
+    if (!end)
+        return;
     ScopedLock l(lock_);
     Stream *s = t->quit ? nullptr : Find(stream);
     if (s && s->generation == generation && s->endPending) {

@@ -54,6 +54,10 @@ public:
     // The user picked another default output: the engine drops what is queued (Reset), and the
     // device takes up the new one there.
     virtual bool Moved() { return false; }
+    // The endpoint was opened again after it was lost and nothing started afresh since: a sound
+    // server that came back may still hold what was written to it before it had an output, so
+    // the next stream starts afresh (Reset) rather than behind what is queued.
+    virtual bool Reopened() { return false; }
 };
 
 // The default or a numbered waveOut device (-1 for the default); null when it cannot be opened.

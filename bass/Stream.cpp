@@ -72,6 +72,8 @@ void Stream::ClearBuffers()
 bool Stream::Rewind()
 {
     consumed_ = 0;
+    startBuffer = -1;
+    startHeard = false;
     ClearBuffers();
     // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
     // reopening a codec would cost time right when a new track should begin.
@@ -178,6 +180,9 @@ int Stream::MixInto(float *acc, int frames)
 void Stream::Requeue()
 {
     consumed_ = heard_;
+    startBuffer = -1;
+    if (heard_ == 0)
+        startHeard = false;
     ClearBuffers();
 }
 
@@ -220,6 +225,14 @@ bool Stream::RemoveSync(DWORD sync)
             syncCount_--;
             return true;
         }
+    return false;
+}
+
+bool Stream::HasSync(SyncKind kind) const
+{
+    for (int i = 0; i < syncCount_; i++)
+        if (syncs_[i].kind == kind)
+            return true;
     return false;
 }
 

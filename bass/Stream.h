@@ -16,8 +16,12 @@ class CallerMemorySource;
 
 typedef void(CALLBACK SyncProc)(DWORD sync, DWORD channel, DWORD data, DWORD user);
 
+// What a sync waits for: the stream's end, or its first frame being heard.
+enum SyncKind { SYNC_AT_END, SYNC_AT_START };
+
 struct SyncEntry {
     DWORD handle;
+    SyncKind kind;
     bool oneTime;
     SyncProc *proc;
     DWORD user;
@@ -65,6 +69,9 @@ public:
     bool FullyHeard() const { return decodedAll_ && heard_ == written_; }
     // The decoder has ended and every decoded frame has gone to the device.
     bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
+    // Nothing of the stream has gone to the device since it was started (or requeued from there).
+    bool AtStart() const { return consumed_ == 0; }
+    bool HasSync(SyncKind kind) const;
     void Heard(int bufferIndex);
     // The first frames frames of a buffer were heard before the device dropped it.
     void HeardPart(int bufferIndex, int frames);
@@ -81,6 +88,9 @@ public:
     DWORD flags = 0;
     StreamState state = STREAM_STOPPED;
     bool endPending = false;   // the end was handed to the sync thread and not yet delivered
+    int startBuffer = -1;      // the device buffer holding the first frame, until it is heard
+    bool startHeard = false;   // since the last start from the first frame
+    bool endDue = false;       // all queued, the end to be reported once the start is heard
     DWORD generation = 0;      // bumped at every restart so an old end notice is recognised
     float volume = 1.0f;
     float pan = 0.0f;

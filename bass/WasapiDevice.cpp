@@ -118,6 +118,7 @@ public:
     void Reset() override
     {
         bool moved = watch_.TakeChange();
+        bool wasLost = lost_;
         if (!lost_ && !closed_) {
             client_->Stop();
             if (FAILED(client_->Reset()))
@@ -130,6 +131,7 @@ public:
             reopenedAt_ = Now();
             OpenDefault();
         }
+        reopened_ = wasLost && !lost_;
         started_ = false;
         written_ = 0;
         heard_ = 0;
@@ -146,6 +148,8 @@ public:
     HANDLE Event() override { return nullptr; }
 
     bool Moved() override { return watch_.Changed() || (lost_ && ReopenDue()); }
+
+    bool Reopened() override { return reopened_; }
 
     int PlayedFrames(int index) override
     {
@@ -372,6 +376,7 @@ private:
     HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
     bool opened_ = false, started_ = false, lost_ = false;
     bool closed_ = false;  // let go of while idle; opened again by the next write
+    bool reopened_ = false;
     IMMDeviceEnumerator *devices_ = nullptr;
     DefaultEndpointWatch watch_;
     IAudioClient *client_ = nullptr;

@@ -12,6 +12,7 @@ DWORD const BASS_ACTIVE_PAUSED = 3;
 DWORD const BASS_STREAM_AUTOFREE = 0x40000;
 DWORD const BASS_UNICODE = 0x80000000;
 DWORD const BASS_SYNC_END_ONCE = 0x8000000A;
+DWORD const BASS_SYNC_POS_ONCE = 0x80000000;  // at position 0: when the stream starts being heard
 
 class BassLibrary : public Object {
 public:

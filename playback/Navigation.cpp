@@ -39,6 +39,13 @@ static int DrawShuffled()
     return chosen;
 }
 
+// The track started at the end of the one before is queued behind that one's last buffers
+// until it is heard: for the listener the track before is still the one playing.
+static bool NextIsQueued()
+{
+    return theApp->player.startSync != 0;
+}
+
 void PlayNext()
 {
     Playlist& playlist = theApp->playlist;
@@ -46,7 +53,7 @@ void PlayNext()
     if (count <= 0)
         return;
     if (!IsShuffleMode()) {
-        int chosen = playlist.current + 1;
+        int chosen = NextIsQueued() ? playlist.current : playlist.current + 1;
         if (chosen >= count)
             chosen = 0;
         SetCurrentAndPlay(chosen);
@@ -68,7 +75,9 @@ void PlayPrevious()
         return;
     if (!IsShuffleMode()) {
         int chosen = playlist.current - 1;
-        if (chosen < 0)
+        if (NextIsQueued())
+            chosen = ((playlist.current - 2) % count + count) % count;
+        else if (chosen < 0)
             chosen = count - 1;
         SetCurrentAndPlay(chosen);
         return;

@@ -7,7 +7,11 @@
 #include "playback/Navigation.h"
 #include "shell/TrayIcon.h"
 
-Player::Player() : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0) {}
+Player::Player()
+    : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0), startSync(0), pendingNotice(0),
+      pendingIndex(-1), followsEnd(false)
+{
+}
 
 // New string: before, the file name of path, then after. Built by concatenation
 // rather than wsprintfW, whose output stops at 1024 units and would cut long names.
@@ -37,8 +41,22 @@ void Player::FreeStream()
     theApp->bass.StreamFree(channel);
     channel = 0;
     // An end notice of the stream just freed may still wait in the queue; with
-    // sync cleared it no longer matches and is dropped.
+    // sync cleared it no longer matches and is dropped. So is a start notice.
     sync = 0;
+    startSync = 0;
+    FreeString(pendingNotice);
+    pendingNotice = 0;
+}
+
+// The balloon, then the tip, then the extension module: the track is being heard.
+void Player::Announce(const wchar_t* text, int index)
+{
+    ShowNotice(text);
+    if (text) {
+        TrayIcon icon;
+        icon.SetTip(theApp->window, text);
+    }
+    theApp->plugin.Send(PLUGIN_TRACKSTARTED, (WPARAM)index, 0);
 }
 
 void Player::PlayCurrent()
@@ -67,13 +85,17 @@ void Player::PlayCurrent()
     sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
 
     wchar_t* text = NoticeWithFileName(L"", track->path, L" - Kiv");
-    ShowNotice(text);
-    if (text) {
-        TrayIcon icon;
-        icon.SetTip(theApp->window, text);
+    // After a track's end the new one may be queued behind that one's last buffers; it is
+    // announced when it starts being heard. A library without start syncs announces now.
+    if (followsEnd)
+        startSync = bass.ChannelSetSync(channel, BASS_SYNC_POS_ONCE, 0, StartSyncProc, 0);
+    if (startSync) {
+        pendingNotice = text;
+        pendingIndex = playlist.current;
+        return;
     }
+    Announce(text, playlist.current);
     FreeString(text);
-    theApp->plugin.Send(PLUGIN_TRACKSTARTED, (WPARAM)playlist.current, 0);
 }
 
 bool Player::CreateStream(const wchar_t* path)
@@ -131,5 +153,25 @@ void OnTrackEnd(DWORD sync)
         return;
     theApp->bass.ChannelRemoveSync(player.channel, sync);
     player.FreeStream();
+    player.followsEnd = true;
     TrackEndRule();
+    player.followsEnd = false;
+}
+
+// Runs on a thread of the audio library, like EndSyncProc.
+void CALLBACK StartSyncProc(DWORD sync, DWORD, DWORD, DWORD)
+{
+    PostMessageW(theApp->window, WM_TRACKHEARD, (WPARAM)sync, 0);
+}
+
+void OnTrackHeard(DWORD sync)
+{
+    Player& player = theApp->player;
+    if (sync == 0 || sync != player.startSync)
+        return;
+    player.startSync = 0;
+    wchar_t* text = player.pendingNotice;
+    player.pendingNotice = 0;
+    player.Announce(text, player.pendingIndex);
+    FreeString(text);
 }

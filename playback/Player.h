@@ -13,14 +13,23 @@ public:
     DWORD channel;
     int volume;
     DWORD sync;  // the end sync of channel, to recognise stale end notices
+    // A track started at the end of the one before plays once that one's last buffers have
+    // played: its notice waits for its start sync, and stays here until then.
+    DWORD startSync;
+    wchar_t* pendingNotice;
+    int pendingIndex;
+    bool followsEnd;  // PlayCurrent runs for the end of the track before
 
     void PlayCurrent();
     bool CreateStream(const wchar_t* path);
     void Stop();
     void Pause();
     void FreeStream();  // frees channel and forgets it
+    void Announce(const wchar_t* text, int index);
 };
 
 void PlayCommand();
 void CALLBACK EndSyncProc(DWORD sync, DWORD channel, DWORD data, DWORD user);
 void OnTrackEnd(DWORD sync);
+void CALLBACK StartSyncProc(DWORD sync, DWORD channel, DWORD data, DWORD user);
+void OnTrackHeard(DWORD sync);

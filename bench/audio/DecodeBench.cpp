@@ -54,8 +54,8 @@ int main(int argc, char **argv)
         } while (CpuSeconds() - start < 2.0 && rounds < 1000);
         double cpu = CpuSeconds() - start;
         double audio = frames / d->SampleRate();
-        printf("%s: %.1f s of audio in %.3f s CPU: %.0f s of audio per CPU second, open %.2f ms\n", argv[i], audio,
-               cpu, cpu > 0 ? audio / cpu : 0.0, openMs / opens);
+        printf("%s: %.1f s of audio in %.3f s CPU: %.0f s of audio per CPU second, open %.2f ms, %.0f frames\n",
+               argv[i], audio, cpu, cpu > 0 ? audio / cpu : 0.0, openMs / opens, frames / rounds);
         delete d;
     }
     return 0;

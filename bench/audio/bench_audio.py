@@ -4,7 +4,10 @@
     against the floor of Wine's sound driver: a program that only keeps the same audio client
     fed with silence for as long;
   - decode throughput of each format (seconds of audio per CPU second, decode_bench.exe);
-  - the silent gap between consecutive tracks in play mode 1, measured in a recording.
+  - the silent gap between consecutive tracks in play mode 1, measured in a recording;
+  - the joins of a sine cut into parts of every kind (samples inserted or lost, largest step),
+    with our bass.dll beside the one of the commit before gapless playback
+    (KIV_BENCH_BASELINE_DLL, which run.sh builds in a temporary worktree).
 Run through bench/audio/run.sh, which sets up Wine, the display and the sound server."""
 import os
 import re
@@ -186,6 +189,29 @@ def track_gaps(media):
     return [g * 1000 for g in soundcheck.gaps(found)], found, dropouts
 
 
+JOIN_KINDS = ['wav', 'wav', 'wav', 'mp3', 'mp3', 'mp3', 'ogg', 'ogg', 'ogg', 'wav', 'ogg', 'mp3', 'wav']
+JOIN_LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321, 14901, 16203, 15611]
+
+
+def join_figures(paths, ref, dll):
+    """Plays the parts in play mode 1 with the given bass.dll and compares the recording with the
+    uncut sine: per join, the samples inserted (negative: lost) and the largest step."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
+             'kiv.m3u': kivtest.playlist_bytes(paths)}
+    raw = os.path.join(os.path.dirname(paths[0]), 'joins.raw')
+    with kivtest.Kiv('bench-joins', files=files) as kiv:
+        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+        kiv.start()
+        rec = soundcheck.Recorder(raw)
+        rec.start()
+        time.sleep(0.3)
+        kiv.probe('post', WM_COMMAND, IDM_PLAY)
+        time.sleep(sum(JOIN_LENGTHS) / 44100.0 + 1.5)
+        left, _ = rec.stop()
+    _, found = soundcheck.joins(left, ref, JOIN_LENGTHS)
+    return found
+
+
 def main():
     kivtest.require_environment()
     media = tempfile.mkdtemp(prefix='bench-audio-')
@@ -246,6 +272,22 @@ def main():
         print('== Decode throughput (seconds of audio per CPU second, under Wine) and time to open')
         for name, (rate, open_ms) in decode_throughput(decode_files).items():
             print('%-22s %8d   open %6.2f ms' % (name, rate, open_ms))
+
+        print('== Joins of a 440 Hz sine cut into %d parts, play mode 1 (from the recording; the sine\'s own '
+              'largest step 0.0315)' % len(JOIN_KINDS))
+        paths, ref = soundcheck.cut_sine(media, 440, JOIN_LENGTHS, JOIN_KINDS, name='join')
+        baseline = os.environ.get('KIV_BENCH_BASELINE_DLL')
+        after = join_figures(paths, ref, os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'))
+        before = join_figures(paths, ref, baseline) if baseline and os.path.isfile(baseline) else []
+        print('%-12s %24s   %24s' % ('', 'before: inserted  step', 'now: inserted  step'))
+        for i in range(len(JOIN_KINDS) - 1):
+            pair = '%s -> %s' % (JOIN_KINDS[i], JOIN_KINDS[i + 1])
+            b = ('%14d  %8.4f' % (before[i]['inserted'], before[i]['step'])) if i < len(before) else '%24s' % '-'
+            a = ('%14d  %8.4f' % (after[i]['inserted'], after[i]['step'])) if i < len(after) else '%24s' % '-'
+            print('%-12s %24s   %24s' % (pair, b, a))
+        if after:
+            print('now: %d of %d joins exact; largest step %.4f' % (
+                sum(1 for j in after if j['inserted'] == 0), len(after), max(j['step'] for j in after)))
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
         gaps, found, dropouts = track_gaps(media)

@@ -5,6 +5,22 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-${KIV_BUILD_DIR:-$root/build}}
 cmake --build "$build" --target kiv bass decode_bench driver_floor kivprobe >/dev/null
+# The baseline of the joins: bass.dll of the commit before gapless playback, built in a
+# temporary worktree (KIV_BENCH_BASELINE names another commit).
+gapless=$(git -C "$root" log -1 --format=%H --grep='^Audio library: gapless' || true)
+base=${KIV_BENCH_BASELINE:-${gapless:+$gapless^}}
+if [ -n "$base" ]; then
+  tmp=$(mktemp -d)
+  git -C "$root" worktree add --detach "$tmp/src" "$base" >/dev/null 2>&1
+  ok=1
+  cmake -S "$tmp/src" -B "$tmp/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$tmp/src/cmake/mingw-i686.cmake" \
+    -DKIV_BUILD_TESTS=OFF >/dev/null && cmake --build "$tmp/build" --target bass >/dev/null || ok=0
+  mkdir -p "$build/bench-baseline"
+  if [ "$ok" = 1 ]; then cp "$tmp/build/bin/bass.dll" "$build/bench-baseline/bass.dll"; fi
+  git -C "$root" worktree remove --force "$tmp/src" >/dev/null 2>&1 || true
+  rm -rf "$tmp"
+  if [ "$ok" = 1 ]; then export KIV_BENCH_BASELINE_DLL="$build/bench-baseline/bass.dll"; fi
+fi
 source "$root/scripts/wine-env.sh" "$build"
 kiv_session --pulse
 python3 "$root/bench/audio/bench_audio.py"

@@ -1,7 +1,8 @@
 // The exported interface of bass.dll, loaded from the test's folder and called through
 // GetProcAddress as the player does, on the silent device (which plays in real time):
 // stream creation from files, ranges and memory, handles, play states, end syncs, autofree
-// and calls into the library from inside a sync procedure.
+// calls into the library from inside a sync procedure, and the timing of consecutive streams:
+// the end reported while the last buffers still play, the next stream heard right after them.
 #include "FixtureFiles.h"
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -51,6 +52,7 @@ struct Bass {
 
 Bass bass;
 const DWORD kUnicode = 0x80000000, kAutoFree = 0x40000, kEndOnce = 0x8000000A, kEnd = 2;
+const DWORD kStartOnce = 0x80000000;  // a position sync at position 0: the first frame heard
 
 std::wstring Wide(const std::string &s) { return std::wstring(s.begin(), s.end()); }
 
@@ -92,7 +94,7 @@ std::vector<uint8_t> ShortWav(int frames = 2205, uint32_t rate = 44100)
 
 struct Recorder {
     std::atomic<int> calls{0};
-    std::atomic<DWORD> sync{0}, channel{0}, data{1}, user{0}, thread{0};
+    std::atomic<DWORD> sync{0}, channel{0}, data{1}, user{0}, thread{0}, at{0};
 };
 
 void CALLBACK Record(DWORD sync, DWORD channel, DWORD data, DWORD user)
@@ -103,6 +105,7 @@ void CALLBACK Record(DWORD sync, DWORD channel, DWORD data, DWORD user)
     r->data = data;
     r->thread = GetCurrentThreadId();
     r->user = user;
+    r->at = GetTickCount();
     r->calls++;
 }
 
@@ -558,12 +561,20 @@ TEST(BassApiRates, AStreamAtTheOutputRateLastsItsLength)
         ASSERT_TRUE(bass.Init(0, rate, 0, nullptr, nullptr));
         std::vector<uint8_t> wav = ShortWav((int)rate * 3 / 2, rate);
         DWORD h = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), 0);
-        Recorder r;
+        Recorder r, heard;
         ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&r));
         DWORD start = GetTickCount();
         ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
         ASSERT_TRUE(WaitFor([&] { return r.calls > 0; }));
-        double seconds = (GetTickCount() - start) / 1000.0;
+        // The end comes while the last buffers still play; a stream played now is heard when
+        // they have played.
+        bass.StreamFree(h);
+        std::vector<uint8_t> tiny = ShortWav(441, rate);
+        DWORD next = bass.StreamCreateFile(TRUE, tiny.data(), 0, (DWORD)tiny.size(), 0);
+        ASSERT_TRUE(bass.ChannelPlay(next, TRUE));
+        ASSERT_NE(0u, bass.ChannelSetSync(next, kStartOnce, 0, Record, (DWORD)(UINT_PTR)&heard));
+        ASSERT_TRUE(WaitFor([&] { return heard.calls > 0; }));
+        double seconds = (heard.at - start) / 1000.0;
         printf("1.500 s at %u Hz played in %.3f s\n", rate, seconds);
         EXPECT_NEAR(1.5, seconds, 0.15) << rate << " Hz";
         EXPECT_TRUE(bass.Free());
@@ -645,6 +656,72 @@ TEST(BassApiFree, AStreamFreeWaitingForItsSyncSurvivesABassFreeMeanwhile)
         }
         // The sync thread, orphaned or not, is gone; the library starts afresh.
         EXPECT_FALSE(bass.Free());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// As the player does at a track's end: on the end notice it removes the sync, frees the stream
+// and plays the next one, which then follows the last buffers of the first.
+TEST_F(BassApi, TheEndComesBeforeTheLastBuffersAreHeardAndTheNextStreamFollowsThem)
+{
+    std::vector<uint8_t> wav = ShortWav(22050);  // 0.5 s
+    DWORD a = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+    Recorder end, startA, startB;
+    DWORD sync = bass.ChannelSetSync(a, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&end);
+    ASSERT_TRUE(bass.ChannelPlay(a, TRUE));
+    ASSERT_NE(0u, bass.ChannelSetSync(a, kStartOnce, 0, Record, (DWORD)(UINT_PTR)&startA));
+    ASSERT_TRUE(WaitFor([&] { return startA.calls > 0; }));
+    DWORD heardA = startA.at;
+    ASSERT_TRUE(WaitFor([&] { return end.calls > 0; }));
+    // Reported with at least 150 ms of it still to be heard.
+    EXPECT_LT((int)(end.at - heardA), 500 - 150);
+    bass.ChannelRemoveSync(a, sync);
+    bass.StreamFree(a);
+    bass.StreamFree(0);  // as the player's next start does
+    DWORD b = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+    ASSERT_TRUE(bass.ChannelPlay(b, TRUE));
+    ASSERT_NE(0u, bass.ChannelSetSync(b, kStartOnce, 0, Record, (DWORD)(UINT_PTR)&startB));
+    ASSERT_TRUE(WaitFor([&] { return startB.calls > 0; }));
+    // Heard when the first has been heard to its end, not at once.
+    EXPECT_NEAR(500, (int)(startB.at - heardA), 40);
+    bass.StreamFree(b);
+}
+
+// Stopped or paused in those last buffers, or replaced by a stream played later: the rest of
+// the first is not heard, and a stream played after that is heard at once.
+TEST_F(BassApi, AStopInTheLastBuffersDropsThemAndWhatIsPlayedNextIsHeardAtOnce)
+{
+    struct Case {
+        const char *what;
+        bool pause;      // Pause(0) instead of StreamFree(0)
+        DWORD laterMs;  // the free and pause name no stream this long after the end's handling
+    };
+    const Case cases[] = {{"stop", false, 120}, {"pause", true, 0}};
+    std::vector<uint8_t> wav = ShortWav(22050);
+    for (const Case &c : cases) {
+        DWORD a = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+        Recorder end, startA, startB;
+        DWORD sync = bass.ChannelSetSync(a, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&end);
+        ASSERT_TRUE(bass.ChannelPlay(a, TRUE));
+        ASSERT_NE(0u, bass.ChannelSetSync(a, kStartOnce, 0, Record, (DWORD)(UINT_PTR)&startA));
+        ASSERT_TRUE(WaitFor([&] { return startA.calls > 0 && end.calls > 0; }));
+        bass.ChannelRemoveSync(a, sync);
+        bass.StreamFree(a);
+        Sleep(c.laterMs);
+        if (c.pause)
+            bass.ChannelPause(0);
+        else
+            bass.StreamFree(0);
+        DWORD b = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+        DWORD played = GetTickCount();
+        ASSERT_TRUE(bass.ChannelPlay(b, TRUE));
+        ASSERT_NE(0u, bass.ChannelSetSync(b, kStartOnce, 0, Record, (DWORD)(UINT_PTR)&startB));
+        ASSERT_TRUE(WaitFor([&] { return startB.calls > 0; }));
+        EXPECT_LT((int)(startB.at - played), 60) << c.what;
+        bass.StreamFree(b);
     }
 }
 

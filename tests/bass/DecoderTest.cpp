@@ -165,9 +165,11 @@ TEST(DecoderExactLength, EveryEncoderGivesTheSourceFramesInPlace)
             continue;
         // In place: no shift matches better than none, and the difference is the codec's noise.
         double at = Difference(source, pcm, 0);
-        for (int lag = -3; lag <= 3; lag++)
-            if (lag != 0)
+        for (int lag = -3; lag <= 3; lag++) {
+            if (lag != 0) {
                 EXPECT_LT(at, Difference(source, pcm, lag)) << c.name << " shifted by " << lag;
+            }
+        }
         EXPECT_LT(at, 1e-3) << c.name;  // the codec's own noise
     }
 }

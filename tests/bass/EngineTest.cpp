@@ -119,11 +119,11 @@ bool EveryCallOnTheStalledStream(Calls &c)
     bool ok = engine.Play(h, TRUE) && engine.IsActive(h) == 1 && engine.SetAttributes(h, -1, 50, 0) &&
               engine.Pause(h) && engine.IsActive(h) == 3 && engine.Play(h, FALSE);
     volatile LONG ends = 0;
-    DWORD sync = engine.SetSync(h, 2, CountEnd, (DWORD)(UINT_PTR)&ends);
+    DWORD sync = engine.SetSync(h, 2, 0, CountEnd, (DWORD)(UINT_PTR)&ends);
     ok = ok && sync && engine.RemoveSync(h, sync);
     // Another stream plays to its end meanwhile: the mixer is not held up either.
     DWORD other = AddTone(44100, 4410);
-    ok = ok && other && engine.SetSync(other, 2, CountEnd, (DWORD)(UINT_PTR)&ends) && engine.Play(other, TRUE);
+    ok = ok && other && engine.SetSync(other, 2, 0, CountEnd, (DWORD)(UINT_PTR)&ends) && engine.Play(other, TRUE);
     ok = ok && WaitFor([&] { return ends == 1; }) && engine.FreeStream(other);
     return ok && engine.FreeStream(h) && !engine.IsActive(h);
 }

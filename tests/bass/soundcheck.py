@@ -187,3 +187,93 @@ def merge_dropouts(found, max_gap=0.03, split_pitch=True):
 def gaps(found):
     """Silent time between consecutive tones, in seconds."""
     return [found[i + 1]['start'] - found[i]['end'] for i in range(len(found) - 1)]
+
+
+# Gapless joins: one signal cut into parts at given samples, each part its own file, and the
+# recording of the parts played in a row compared with the uncut signal.
+
+ENCODE = {
+    'wav': None,
+    'mp3': ['lame', '--quiet', '-b', '320'],
+    'ogg': ['oggenc', '--quiet', '-q', '8', '-o'],
+}
+
+
+def cut_sine(folder, freq, lengths, kinds, name='part'):
+    """A stereo 44.1 kHz sine of sum(lengths) frames (-6 dB), cut into parts of those lengths and
+    each written in its kind (wav, mp3, ogg). Returns (paths, the uncut left channel)."""
+    total = sum(lengths)
+    whole = os.path.join(folder, '%s-whole.wav' % name)
+    subprocess.run(['sox', '-q', '-r', str(RATE), '-n', '-r', str(RATE), '-c', '2', '-b', '16', '-e',
+                    'signed-integer', whole, 'synth', '%ds' % total, 'sine', '%g' % freq, 'gain', '-6'],
+                   check=True)
+    paths, at = [], 0
+    for i, (length, kind) in enumerate(zip(lengths, kinds)):
+        piece = os.path.join(folder, '%s%02d.wav' % (name, i))
+        subprocess.run(['sox', whole, piece, 'trim', '%ds' % at, '%ds' % length], check=True)
+        path = piece if kind == 'wav' else os.path.join(folder, '%s%02d.%s' % (name, i, kind))
+        if kind == 'mp3':
+            subprocess.run(ENCODE['mp3'] + [piece, path], check=True)
+        elif kind == 'ogg':
+            subprocess.run(ENCODE['ogg'] + [path, piece], check=True)
+        if path != piece:
+            os.remove(piece)
+        paths.append(path)
+        at += length
+    with open(whole, 'rb') as f:
+        f.seek(44)
+        data = array.array('h')
+        data.frombytes(f.read(total * 4))
+    os.remove(whole)
+    return paths, [v / 32768.0 for v in data[0::2]]
+
+
+def _error(rec, ref, r0, s0, n):
+    if r0 < 0 or r0 + n > len(rec) or s0 < 0 or s0 + n > len(ref):
+        return 1e9
+    return sum((rec[r0 + i] - ref[s0 + i]) ** 2 for i in range(0, n, 2)) / (n // 2)
+
+
+def _best_lag(rec, ref, r0, s0, n, span):
+    return min(range(-span, span + 1), key=lambda lag: _error(rec, ref, r0 + lag, s0, n))
+
+
+def joins(rec, ref, lengths, quiet=0.002):
+    """Compares a recording with the uncut signal at each join of the parts. Returns
+    (offset of the signal in the recording, list of per-join dicts: inserted (samples of the
+    recording beyond the signal there, negative when lost), step (largest difference of
+    neighbouring samples around the join), own_step (the largest one of the signal itself)),
+    or (None, []) when the signal is not found. Lags are found within half a period of the
+    sine, so a gap is measured by the silence that fills it plus the lag after it."""
+    first = next((i for i, v in enumerate(rec) if abs(v) > 0.05), None)
+    ref_first = next((i for i, v in enumerate(ref) if abs(v) > 0.05), None)
+    if first is None or ref_first is None:
+        return None, []
+    offset = first - ref_first
+    offset += _best_lag(rec, ref, offset + 200, 200, 2000, 40)
+    own = max(abs(ref[i + 1] - ref[i]) for i in range(len(ref) - 1))
+    found, shift, at = [], 0, 0
+    for length in lengths[:-1]:
+        at += length
+        expected = offset + shift + at
+        # Silence where the join is: a gap the player left (the sine itself is never that quiet
+        # for more than a sample or two).
+        silent, m = 0, max(expected - 400, 0)
+        while m < min(expected + 2000, len(rec)):
+            if abs(rec[m]) >= quiet:
+                m += 1
+                continue
+            end = m
+            while end < len(rec) and abs(rec[end]) < quiet:
+                end += 1
+            if end - m >= 3:
+                silent = max(silent, end - m)
+            m = end
+        centre = expected + silent
+        lag = _best_lag(rec, ref, centre + 300, at + 300, 1500, 50)
+        inserted = silent + lag
+        window = range(max(expected - 200, 0), min(expected + silent + 200, len(rec) - 1))
+        step = max(abs(rec[m + 1] - rec[m]) for m in window) if len(window) else 0.0
+        found.append({'inserted': inserted, 'step': step, 'own_step': own})
+        shift += inserted
+    return offset, found

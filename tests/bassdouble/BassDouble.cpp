@@ -421,7 +421,9 @@ __declspec(dllexport) DWORD WINAPI BASS_ChannelSetSync(DWORD handle, DWORD type,
     DWORD result = 0;
     {
         Locked held;
-        if (FindStream(handle) && proc) {
+        // Position syncs (type 0) are refused, as a library without them would: the double
+        // has no positions, so the player announces its tracks at once.
+        if (FindStream(handle) && proc && (type & 0xFFFF) != 0) {
             Sync sync;
             sync.handle = nextSync++;
             sync.channel = handle;

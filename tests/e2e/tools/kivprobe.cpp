@@ -4,6 +4,7 @@
 // for is not there, 2 on bad usage.
 #include <windows.h>
 #include <shellapi.h>
+#include <mmsystem.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -258,6 +259,7 @@ int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
           "  idle | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
+          "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
           "  tooltips | menus | tray | killtray\n"
           "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n", stderr);
@@ -368,6 +370,24 @@ int main() {
         DWORD_PTR result = 0;
         LRESULT ok = SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, 10000, &result);
         printf("result %ld\n", (long)result);
+        return ok ? 0 : 1;
+    }
+    if (!lstrcmpW(command, L"posttwo")) {
+        // Two commands a set time apart, timed here rather than by two probe starts, whose
+        // own start-up time under Wine varies by hundreds of milliseconds.
+        if (count < 5) {
+            return Usage();
+        }
+        HWND window = Target();
+        if (!window) {
+            return NoWindow();
+        }
+        timeBeginPeriod(1);
+        BOOL ok = PostMessageW(window, Number(args[0]), Number(args[1]), 0);
+        Sleep(Number(args[2]));
+        ok = PostMessageW(window, Number(args[3]), Number(args[4]), 0) && ok;
+        timeEndPeriod(1);
+        printf("posted %d\n", ok);
         return ok ? 0 : 1;
     }
     if (!lstrcmpW(command, L"close")) {

@@ -1,0 +1,127 @@
+"""Gapless playback, end to end: the real kiv.exe with our bass.dll plays, in play mode 1, a sine
+cut at odd samples into parts of every kind (WAV, MP3, Ogg Vorbis, three of a kind in a row and
+every pair of kinds); the recording from the null sink is compared with the uncut sine sample by
+sample. Next, Stop and Pause in the last 200 ms of a track, when the next one is already queued
+behind it, still act at once."""
+import os
+import shutil
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
+import soundcheck  # noqa: E402
+
+IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
+WM_COMMAND = 0x0111
+BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+RATE = soundcheck.RATE
+
+# Every pair of kinds follows once, and each kind three times in a row; lengths are no multiple
+# of any codec's frame or of the library's buffers.
+KINDS = ['wav', 'wav', 'wav', 'mp3', 'mp3', 'mp3', 'ogg', 'ogg', 'ogg', 'wav', 'ogg', 'mp3', 'wav']
+LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321, 14901, 16203, 15611]
+
+
+def profile(tracks):
+    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
+    return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+
+
+def record(name, tracks, seconds, command=None, after_ms=0):
+    """Plays tracks from the first in kiv.exe and records for seconds; with a command, that is
+    posted after_ms after Play by one probe, so the time between them is exact. Returns the left
+    channel and the recording's time of the Play command."""
+    raw = os.path.join(kivtest.ARTIFACTS, 'gapless-%s.raw' % name)
+    os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+    with kivtest.Kiv('gapless-' + name, files=profile(tracks)) as kiv:
+        shutil.copy(BASS_DLL, kiv.folder)
+        kiv.start()
+        rec = soundcheck.Recorder(raw)
+        rec.start()
+        time.sleep(0.3)
+        t0 = rec.now()
+        if command:
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, after_ms, WM_COMMAND, command)
+        else:
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+        time.sleep(max(0.0, t0 + seconds - rec.now()))
+        left, _ = rec.stop()
+    return left, t0
+
+
+class GaplessTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.media = tempfile.mkdtemp(prefix='bass-gapless-')
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def test_parts_of_a_sine_join_sample_for_sample_in_every_kind(self):
+        paths, ref = soundcheck.cut_sine(self.media, 440, LENGTHS, KINDS)
+        left, _ = record('joins', paths, sum(LENGTHS) / float(RATE) + 1.2)
+        offset, found = soundcheck.joins(left, ref, LENGTHS)
+        self.assertIsNotNone(offset, 'no sound recorded')
+        for i, j in enumerate(found):
+            print('join %s -> %s: %d samples inserted, largest step %.4f (the sine\'s own %.4f)' % (
+                KINDS[i], KINDS[i + 1], j['inserted'], j['step'], j['own_step']))
+        for i, j in enumerate(found):
+            pair = '%s -> %s' % (KINDS[i], KINDS[i + 1])
+            self.assertEqual(0, j['inserted'], pair)
+            # Between WAV parts the samples are the sine's own. A lossy part cannot give back the
+            # cut's edge exactly (its file starts from nothing), which adds its error to the step
+            # there; a gap would step by up to the amplitude, 16 times the sine's own step.
+            lossy = KINDS[i] != 'wav' or KINDS[i + 1] != 'wav'
+            self.assertLessEqual(j['step'], j['own_step'] * (3.0 if lossy else 1.02), pair)
+        # The last part is heard whole: the recording holds the whole signal at its place.
+        end = offset + len(ref)
+        self.assertLess(max(abs(v) for v in left[end - 200:end]), 0.6)
+        self.assertGreater(max(abs(v) for v in left[end - 200:end]), 0.3)
+
+    def tones(self, left):
+        found, _ = soundcheck.merge_dropouts(soundcheck.tones(left), max_gap=0.15)
+        print(', '.join('%.0f Hz %.3f s at %.3f' % (t['freq'], t['length'], t['start']) for t in found))
+        return found
+
+    def commanded_in_the_last_200_ms(self, name, command, seconds=3.0):
+        """Three 1.2 s tracks of 440, 660 and 880 Hz; the command comes 1.05 s after Play, when
+        the first track's last sample has been queued and the second is queued behind it."""
+        tracks = []
+        for freq in (440, 660, 880):
+            path = os.path.join(self.media, '%s-%d.wav' % (name, freq))
+            soundcheck.make_tone(path, freq, 1.2, 'wav')
+            tracks.append(path)
+        left, t0 = record(name, tracks, seconds, command, 1050)
+        found = self.tones(left)
+        self.assertGreaterEqual(len(found), 1, found)
+        first = found[0]
+        self.assertAlmostEqual(440, first['freq'], delta=5)
+        # Cut by the command, not played to its end.
+        self.assertLess(first['length'], 1.2 - 0.03, found)
+        self.assertGreater(first['length'], 0.9, found)
+        return found
+
+    def test_next_in_the_last_200_ms_cuts_over_at_once(self):
+        found = self.commanded_in_the_last_200_ms('next', IDM_NEXT)
+        self.assertGreaterEqual(len(found), 2, found)
+        # The second track, queued behind the first's last buffers, is the next one heard.
+        self.assertAlmostEqual(660, found[1]['freq'], delta=10)
+        # Straight on, without the old track's tail or a pause.
+        self.assertLess(found[1]['start'] - found[0]['end'], 0.1, found)
+
+    def test_stop_in_the_last_200_ms_silences_at_once(self):
+        found = self.commanded_in_the_last_200_ms('stop', IDM_STOP)
+        self.assertEqual(1, len(found), found)
+
+    def test_pause_in_the_last_200_ms_silences_at_once(self):
+        found = self.commanded_in_the_last_200_ms('pause', IDM_PAUSE)
+        self.assertEqual(1, len(found), found)
+
+
+if __name__ == '__main__':
+    kivtest.main()
