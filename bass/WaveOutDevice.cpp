@@ -2,16 +2,84 @@
 // buffer is done, and the mixer thread sleeps on it. The headers are prepared at each opening.
 // An idle device closes the waveOut device (the system's mixer keeps serving an open one, and
 // under Wine its driver thread keeps waking), and the next write opens it again. The default
-// device (WAVE_MAPPER) is taken anew at that opening, so a new default output is picked up at
-// the first play after a few idle seconds; while a stream plays it moves where the system's
-// mapper moves mapped streams to the new default (Wine's winmm does). Where the device cannot
-// be opened again, buffers are timed by the performance counter, so tracks still end on time.
+// output is looked up anew at each opening; when the user picks another one while a stream plays
+// (Wine's winmm leaves a stream where it is), the queue is dropped and the device opened again on
+// the new one. Where the device cannot be opened again, buffers are timed by the performance
+// counter, so tracks still end on time.
+#include "DefaultEndpointWatch.h"
 #include "OutputDevice.h"
 #include <mmsystem.h>
+#include <mmddk.h>
 #include <new>
 #include <string.h>
 
 namespace {
+
+const GUID kClsidDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+const GUID kIidDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
+
+// The default output watch for the mapper, kept by a thread of its own in the multithreaded
+// apartment for the device's life, so that neither the caller's thread nor the mixer's needs to
+// hold the enumerator. Without it a new default is still taken up at the next opening.
+class MapperWatch {
+public:
+    ~MapperWatch()
+    {
+        if (thread_) {
+            SetEvent(quit_);
+            WaitForSingleObject(thread_, INFINITE);
+            CloseHandle(thread_);
+        }
+        if (quit_)
+            CloseHandle(quit_);
+        if (ready_)
+            CloseHandle(ready_);
+    }
+
+    void Start()
+    {
+        quit_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!quit_ || !ready_)
+            return;
+        thread_ = CreateThread(nullptr, 64 * 1024, ThreadProc, this, 0, nullptr);
+        if (thread_) {
+            HANDLE waits[2] = {ready_, thread_};
+            WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        }
+    }
+
+    bool Changed() const { return watch_.Changed(); }
+    bool TakeChange() { return watch_.TakeChange(); }
+
+private:
+    static DWORD WINAPI ThreadProc(void *arg)
+    {
+        static_cast<MapperWatch *>(arg)->Main();
+        return 0;
+    }
+
+    void Main()
+    {
+        HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        IMMDeviceEnumerator *devices = nullptr;
+        bool watching = SUCCEEDED(com) &&
+                        SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
+                                                   kIidDeviceEnumerator, (void **)&devices)) &&
+                        watch_.Start(devices);
+        SetEvent(ready_);
+        if (watching)
+            WaitForSingleObject(quit_, INFINITE);
+        watch_.Stop();
+        if (devices)
+            devices->Release();
+        if (SUCCEEDED(com))
+            CoUninitialize();
+    }
+
+    HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
+    DefaultEndpointWatch watch_;
+};
 
 class WaveOutDevice : public OutputDevice {
 public:
@@ -36,6 +104,8 @@ public:
             hdr_[i].dwFlags = WHDR_DONE;
         }
         event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (id_ < 0)
+            mapper_.Start();
         return event_ && OpenWave();
     }
 
@@ -72,6 +142,8 @@ public:
 
     void Reset() override
     {
+        if (wave_ && id_ < 0 && mapper_.Changed())
+            Close();  // the queue starts afresh on the new default output
         if (wave_)
             waveOutReset(wave_);
         for (int i = 0; i < kDeviceBuffers; i++)
@@ -95,13 +167,28 @@ public:
             Close();
     }
 
+    bool Moved() override { return id_ < 0 && wave_ && mapper_.Changed(); }
+
 private:
     bool OpenWave()
     {
         WAVEFORMATEX f = StereoPcm16(rate_);
-        UINT dev = id_ < 0 ? WAVE_MAPPER : (UINT)id_;
+        UINT const mapper = (UINT)WAVE_MAPPER;  // -1 in some headers, (UINT)-1 in others
+        UINT dev = id_ < 0 ? mapper : (UINT)id_;
+        if (id_ < 0) {
+            mapper_.TakeChange();  // this opening takes up any default picked before it
+            // The default output by its own number: Wine's mapper, opened again just after the
+            // default changed, completes every buffer at once without playing it.
+            DWORD preferred = 0, status = 0;
+            if (waveOutMessage((HWAVEOUT)(UINT_PTR)WAVE_MAPPER, DRVM_MAPPER_PREFERRED_GET, (DWORD_PTR)&preferred,
+                               (DWORD_PTR)&status) == MMSYSERR_NOERROR && preferred < waveOutGetNumDevs())
+                dev = preferred;
+        }
         HWAVEOUT wave = nullptr;
-        if (waveOutOpen(&wave, dev, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT) != MMSYSERR_NOERROR)
+        MMRESULT opened = waveOutOpen(&wave, dev, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT);
+        if (opened != MMSYSERR_NOERROR && dev != mapper && id_ < 0)  // the mapper converts formats
+            opened = waveOutOpen(&wave, mapper, &f, (DWORD_PTR)event_, 0, CALLBACK_EVENT);
+        if (opened != MMSYSERR_NOERROR)
             return false;
         wave_ = wave;
         for (int i = 0; i < kDeviceBuffers; i++) {
@@ -146,6 +233,7 @@ private:
     }
 
     int id_;
+    MapperWatch mapper_;
     int rate_ = 44100;
     int framesPerBuffer_ = 0;
     long long qpf_ = 1, timedEnd_ = 0;
