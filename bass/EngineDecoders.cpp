@@ -78,7 +78,8 @@ void Engine::DecoderMain(Stream *s)
         int frames = s->RunJob(job, &ended);
         ScopedLock l(lock_);
         s->Publish(job, frames, ended);
-        if (mixerStarved_ && mixer_) {
+        // A freed stream's thread may outlive its library's Free; it has no mixer to wake.
+        if (mixerStarved_ && mixer_ && !s->freed) {
             mixerStarved_ = false;
             SetEvent(mixer_->wake);
         }
