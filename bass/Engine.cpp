@@ -332,7 +332,15 @@ DWORD Engine::AddStream(ByteSource *source, Decoder *decoder, DWORD flags, Calle
     if (!s)
         return 0;
     s->callerMemory = memory;
-    // The decoder thread starts on the stream's first second at once, so Play finds sound ready.
+    // The first chunk is decoded here, where the stream is still the caller's alone, so a Play
+    // right after finds sound ready instead of waiting for the decoder thread to start (which
+    // would add to the gap between tracks); the thread goes on with the rest at once.
+    DecodeJob job;
+    if (s->NextJob(job)) {
+        bool ended = false;
+        int frames = s->RunJob(job, &ended);
+        s->Publish(job, frames, ended);
+    }
     if (!StartDecoder(s)) {
         delete s;
         return 0;

@@ -44,7 +44,8 @@ public:
     // holds two seconds of sound at the device rate, whatever that rate is.
     static Stream *Create(ByteSource *source, Decoder *decoder, int deviceRate, DWORD flags);
 
-    // Decoding side. NextJob and Publish run under the lock, RunJob without it.
+    // Decoding side. NextJob and Publish run under the lock (or while the stream is still its
+    // creator's alone), RunJob without it.
     // The next step, or false when there is nothing to do (the ring is full or the decoder ended).
     bool NextJob(DecodeJob &job) const;
     // Decodes into the ring at job.at; returns the frames written and whether the decoder ended.

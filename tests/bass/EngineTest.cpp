@@ -25,8 +25,9 @@ struct Stall {
     }
 };
 
-// A 440 Hz stereo tone of a given length; with a stall, its first read waits until released and
-// then reads a byte of its source.
+// A 440 Hz stereo tone of a given length; with a stall, its second read (the first on the decoder
+// thread: the stream's creation decodes the first chunk) waits until released and then reads a
+// byte of its source.
 class ToneDecoder : public Decoder {
 public:
     ToneDecoder(ByteSource &src, int rate, int frames, Stall *stall) : src_(src), frames_(frames), stall_(stall)
@@ -41,7 +42,7 @@ public:
     }
     int Read(float *out, int maxFrames) override
     {
-        if (stall_ && !stalled_) {
+        if (stall_ && !stalled_ && reads_++ == 1) {
             stalled_ = true;
             SetEvent(stall_->entered);
             WaitForSingleObject(stall_->release, INFINITE);
@@ -65,6 +66,7 @@ private:
     int frames_, pos_ = 0;
     Stall *stall_;
     bool stalled_ = false;
+    int reads_ = 0;
 };
 
 uint8_t callerBytes[64];
