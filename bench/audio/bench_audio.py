@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(SOURCE, 'tests', 'bass'))
 import kivtest  # noqa: E402
 import soundcheck  # noqa: E402
 
-WM_COMMAND, IDM_PLAY = 0x0111, 258
+WM_COMMAND, IDM_PLAY, IDM_PAUSE = 0x0111, 258, 259
 TICKS = os.sysconf('SC_CLK_TCK')
 
 
@@ -212,6 +212,28 @@ def join_figures(paths, ref, dll):
     return found
 
 
+def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
+    """Pause and Play in the middle of a two-tone WAV with the given bass.dll: for each pause, the
+    samples the resumed sound skipped (negative: played again), against the last sample heard."""
+    ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
+    errors = []
+    for at in pauses:
+        raw = os.path.join(os.path.dirname(path), 'pause.raw')
+        with kivtest.Kiv('bench-pause', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([path])}) as kiv:
+            shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+            kiv.start()
+            rec = soundcheck.Recorder(raw)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, int(at * 1000), WM_COMMAND, IDM_PAUSE)
+            time.sleep(0.6)
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(4.0 - at + 0.5)
+            left, _ = rec.stop()
+        errors.append(soundcheck.resume_error(left, ref))
+    return errors
+
+
 def main():
     kivtest.require_environment()
     media = tempfile.mkdtemp(prefix='bench-audio-')
@@ -288,6 +310,13 @@ def main():
         if after:
             print('now: %d of %d joins exact; largest step %.4f' % (
                 sum(1 for j in after if j['inserted'] == 0), len(after), max(j['step'] for j in after)))
+
+        print('== Pause, then Play: samples skipped on resuming (negative: played again), pauses at 1.0 and 1.7 s')
+        two = os.path.join(media, 'two-tone.wav')
+        ref2 = soundcheck.two_tone(two, 4.0)
+        if baseline and os.path.isfile(baseline):
+            print('before: %s' % resume_figures(two, ref2, baseline))
+        print('now:    %s' % resume_figures(two, ref2, os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')))
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
         gaps, found, dropouts = track_gaps(media)

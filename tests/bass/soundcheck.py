@@ -277,3 +277,44 @@ def joins(rec, ref, lengths, quiet=0.002):
         found.append({'inserted': inserted, 'step': step, 'own_step': own})
         shift += inserted
     return offset, found
+
+
+def two_tone(path, seconds, freqs=(440, 277)):
+    """A stereo 44.1 kHz WAV of two sines at -12 dB each: its waveform does not repeat within
+    a few hundred milliseconds, so a piece of it tells where in the signal it is. Returns the
+    left channel as written."""
+    subprocess.run(['sox', '-q', '-r', str(RATE), '-n', '-r', str(RATE), '-c', '2', '-b', '16', '-e',
+                    'signed-integer', path, 'synth', '%g' % seconds, 'sine', '%g' % freqs[0], 'synth',
+                    '%g' % seconds, 'sine', 'mix', '%g' % freqs[1], 'gain', '-6'], check=True)
+    with open(path, 'rb') as f:
+        f.seek(44)
+        data = array.array('h')
+        data.frombytes(f.read())
+    return [v / 32768.0 for v in data[0::2]]
+
+
+def resume_error(rec, ref, min_pause=0.3):
+    """For a recording of ref with one pause in it: how many samples of ref the resumed sound
+    skipped (positive) or played again (negative) against the last sample heard before the
+    pause, or None when no pause is found."""
+    first = next((i for i, v in enumerate(rec) if v != 0.0), None)
+    if first is None:
+        return None
+    offset = first + _best_lag(rec, ref, first + 200, 200, 2000, 40)
+    # The pause: the longest run of digital silence after the start.
+    best, run_start, m = (0, 0), None, first
+    for m in range(first, len(rec)):
+        if rec[m] == 0.0:
+            if run_start is None:
+                run_start = m
+        elif run_start is not None:
+            if m - run_start > best[0]:
+                best = (m - run_start, run_start)
+            run_start = None
+    length, begin = best
+    if length < min_pause * RATE:
+        return None
+    last = begin - 1 - offset  # index in ref of the last sample heard before the pause
+    after = begin + length
+    lag = min(range(-1500, 1501), key=lambda k: _error(rec, ref, after + 50, last + 1 + k + 50, 1500))
+    return lag
