@@ -1,7 +1,8 @@
 // How long the audio library's calls take while it plays a file, through the exported functions
 // as the player calls them: BASS_StreamCreateFile, the longest of the calls made every
 // millisecond while the stream plays (BASS_ChannelIsActive and BASS_ChannelSetAttributes, what
-// the player's tray menu and commands call), BASS_StreamFree, and the time from Play to the end.
+// the player's tray menu and commands call), BASS_StreamFree, and the time from Play to the end
+// sync (which comes when the stream's last sample is queued, a few buffers before it is heard).
 // Usage: hostile_bench BASS.DLL DEVICE RATE FILE [RATE FILE ...]; DEVICE 0 is the silent output.
 #include <windows.h>
 #include <stdio.h>
