@@ -169,15 +169,13 @@ bool Mp3FrameScanner::HeaderAt(uint64_t pos, Mp3Header &h)
 // Junk between frames is skipped byte by byte, but no further than the first frame is looked
 // for: a stream followed by more bytes than that which are no frame has ended (a file of a few
 // frames and then hundreds of megabytes of junk would keep its decoder scanning for seconds).
-// An ID3v2 tag between frames (files joined together, each with its tag) is skipped whole.
+// An ID3v2 tag between frames (files joined together, each with its tag) is skipped whole when
+// it starts within that distance of the last frame; its bytes count toward the distance, or a
+// run of empty tags would be walked ten bytes at a time to the end of a file of any size.
 bool Mp3FrameScanner::Next(uint64_t &offset, Mp3Header &h)
 {
-    uint64_t junkFrom = pos_;
+    const uint64_t junkFrom = pos_;
     while (pos_ + 4 <= end_) {
-        if (pos_ - junkFrom > kJunkSearchLimit) {
-            pos_ = end_;
-            return false;
-        }
         uint8_t b[10];
         if (!src_.ReadExact(pos_, b, 4))
             break;
@@ -198,15 +196,14 @@ bool Mp3FrameScanner::Next(uint64_t &offset, Mp3Header &h)
                 return true;
             }
         }
+        if (pos_ - junkFrom > kJunkSearchLimit) {
+            pos_ = end_;
+            return false;
+        }
         uint32_t skip = 0;
         if (b[0] == 'I' && src_.ReadExact(pos_, b, sizeof b))
             skip = Id3v2TagSize(b, sizeof b);
-        if (skip > 0) {
-            pos_ += skip;
-            junkFrom = pos_;
-            continue;
-        }
-        pos_++;
+        pos_ += skip > 0 ? skip : 1;
     }
     return false;
 }

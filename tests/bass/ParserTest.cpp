@@ -127,8 +127,9 @@ TEST(Mp3Probe, FindsTheLameHeaderAndSkipsTags)
 }
 
 // Frames, then something between them, then the same frames again: junk of up to a megabyte is
-// skipped, more ends the stream there (rather than keep the decoder scanning for seconds), and
-// an ID3v2 tag of any size between joined files is skipped whole.
+// skipped, more ends the stream there (rather than keep the decoder scanning for seconds), as
+// does a long run of empty ID3v2 tags, and an ID3v2 tag of any size between joined files is
+// skipped whole.
 TEST(Mp3Frame, TheScannerEndsAtAMegabyteOfJunkAndSkipsTagsBetweenFrames)
 {
     std::vector<uint8_t> mp3 = ReadFixture("cbr128.mp3");
@@ -144,12 +145,16 @@ TEST(Mp3Frame, TheScannerEndsAtAMegabyteOfJunkAndSkipsTagsBetweenFrames)
     uint32_t body = 2u << 20;
     for (int i = 0; i < 4; i++)
         tag[9 - i] = (uint8_t)((body >> (7 * i)) & 0x7F);
+    std::vector<uint8_t> emptyTags;
+    for (int i = 0; i < (2 << 20) / 10; i++)
+        emptyTags.insert(emptyTags.end(), {'I', 'D', '3', 3, 0, 0, 0, 0, 0, 0});
     // Counted in copies of the file's frames, less the frame right before junk (no frame after it
     // confirms it), plus the second copy's info frame, a frame of the same stream to the scanner.
     struct Case { const char *what; std::vector<uint8_t> between; int copies, extra; } cases[] = {
         {"200 KB of junk", junk(200 << 10), 2, 0},
         {"2 MB of junk", junk(2 << 20), 1, -1},
         {"a 2 MB tag", tag, 2, 1},
+        {"2 MB of empty tags", emptyTags, 1, 0},
     };
     for (const Case &c : cases) {
         std::vector<uint8_t> b = mp3;
