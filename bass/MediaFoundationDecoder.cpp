@@ -232,6 +232,7 @@ struct OpenJob {
     WCHAR *path;            // a copy, or null for the bytes
     HGLOBAL memory;         // the whole file, until the reader takes it
     MediaFoundationDecoder *result;
+    HMODULE library;        // the thread's reference on this library
 };
 
 const DWORD kOpenLimitMs = 5000;
@@ -247,6 +248,7 @@ void FreeJob(OpenJob *job)
 DWORD WINAPI OpenThread(void *arg)
 {
     OpenJob *job = static_cast<OpenJob *>(arg);
+    HMODULE library = job->library;  // the job may be gone once this thread lets go of it
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     MediaFoundationDecoder *d = SUCCEEDED(com) ? new (std::nothrow) MediaFoundationDecoder() : nullptr;
     if (d && !d->Open(job->path, &job->memory)) {
@@ -261,6 +263,9 @@ DWORD WINAPI OpenThread(void *arg)
     }
     if (SUCCEEDED(com))
         CoUninitialize();
+    // A thread given up on may come back after the process has unloaded the library: its own
+    // reference keeps the code it returns into.
+    FreeLibraryAndExitThread(library, 0);
     return 0;
 }
 
@@ -298,8 +303,14 @@ Decoder *CreateMediaFoundationDecoder(ByteSource &src, const WCHAR *path)
     } else {
         job->memory = CopyToGlobal(src);
     }
-    HANDLE t = (job->path || job->memory) ? CreateThread(nullptr, 256 * 1024, OpenThread, job, 0, nullptr) : nullptr;
+    if (!(job->path || job->memory) ||
+        !GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)FreeJob, &job->library)) {
+        FreeJob(job);
+        return nullptr;
+    }
+    HANDLE t = CreateThread(nullptr, 256 * 1024, OpenThread, job, 0, nullptr);
     if (!t) {
+        FreeLibrary(job->library);
         FreeJob(job);
         return nullptr;
     }
