@@ -223,9 +223,10 @@ void Engine::MixOneBuffer(int index, bool silence)
         int n = s->MixInto(acc_, frames);
         s->MarkInBuffer(index);
         if (first && n > 0) {
-            // Heard when the buffer before it is done: the mixer is to see that at once.
+            // Heard when the buffer before it is done: the mixer is to see that at once when a
+            // sync waits for it (after a stream's end that buffer is the end's, seen at once too).
             s->startBuffer = index;
-            if (queued_ > 0)
+            if (queued_ > 0 && s->HasSync(SYNC_AT_START))
                 startsNext_[before] = true;
         }
         if (n > longest)
