@@ -1,9 +1,12 @@
 // Plays one file through bass.dll on the default output opened at a given rate, as a program
 // other than the player may: for the test of high output rates, whose sound is recorded.
-//   playrate BASS.DLL RATE FILE   prints "played SECONDS" (Play to the end sync)
+//   playrate BASS.DLL RATE FILE   prints "played SECONDS": from Play until the file has been
+//   heard to its end, which is when a short silence played at its end sync starts being heard
+//   (the end sync itself comes while the last buffers still play).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -19,6 +22,18 @@ void CALLBACK Ended(DWORD, DWORD, DWORD, DWORD user)
 {
     SetEvent((HANDLE)(UINT_PTR)user);
 }
+
+// 10 ms of 16-bit stereo silence at 44.1 kHz as a WAV file in memory.
+struct SilentWav {
+    unsigned char bytes[44 + 441 * 4];
+    SilentWav()
+    {
+        memset(bytes, 0, sizeof bytes);
+        const unsigned int words[] = {0x46464952, 36 + 441 * 4, 0x45564157, 0x20746d66, 16, 0x00020001, 44100,
+                                      44100 * 4, 0x00100004, 0x61746164, 441 * 4};
+        memcpy(bytes, words, sizeof words);
+    }
+};
 
 }  // namespace
 
@@ -45,12 +60,20 @@ int wmain(int argc, wchar_t **argv)
         return 1;
     }
     HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE heard = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    static SilentWav silence;
     DWORD h = create(FALSE, argv[3], 0, 0, 0x80000000);
     int rc = 1;
     if (h && setSync(h, 0x8000000A, 0, Ended, (DWORD)(UINT_PTR)ended)) {
         DWORD start = GetTickCount();
         play(h, TRUE);
-        if (WaitForSingleObject(ended, 30000) == WAIT_OBJECT_0) {
+        bool end = WaitForSingleObject(ended, 30000) == WAIT_OBJECT_0;
+        DWORD after = end ? create(TRUE, silence.bytes, 0, sizeof silence.bytes, 0) : 0;
+        if (after) {
+            play(after, TRUE);
+            setSync(after, 0x80000000, 0, Ended, (DWORD)(UINT_PTR)heard);
+        }
+        if (after && WaitForSingleObject(heard, 30000) == WAIT_OBJECT_0) {
             printf("played %.3f\n", (GetTickCount() - start) / 1000.0);
             rc = 0;
         } else {
@@ -63,5 +86,6 @@ int wmain(int argc, wchar_t **argv)
     Sleep(300);
     freeLibrary();
     CloseHandle(ended);
+    CloseHandle(heard);
     return rc;
 }
