@@ -6,7 +6,7 @@
 // (Wine's winmm leaves a stream where it is), the queue is dropped and the device opened again on
 // the new one. Where the device cannot be opened again, buffers are timed by the performance
 // counter, so tracks still end on time.
-#include "DefaultEndpointWatch.h"
+#include "MapperWatch.h"
 #include "OutputDevice.h"
 #include <mmsystem.h>
 #include <mmddk.h>
@@ -14,72 +14,6 @@
 #include <string.h>
 
 namespace {
-
-const GUID kClsidDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
-const GUID kIidDeviceEnumerator = {0xA95664D2, 0x9614, 0x4F35, {0xA7, 0x46, 0xDE, 0x8D, 0xB6, 0x36, 0x17, 0xE6}};
-
-// The default output watch for the mapper, kept by a thread of its own in the multithreaded
-// apartment for the device's life, so that neither the caller's thread nor the mixer's needs to
-// hold the enumerator. Without it a new default is still taken up at the next opening.
-class MapperWatch {
-public:
-    ~MapperWatch()
-    {
-        if (thread_) {
-            SetEvent(quit_);
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-        }
-        if (quit_)
-            CloseHandle(quit_);
-        if (ready_)
-            CloseHandle(ready_);
-    }
-
-    void Start()
-    {
-        quit_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!quit_ || !ready_)
-            return;
-        thread_ = CreateThread(nullptr, 64 * 1024, ThreadProc, this, 0, nullptr);
-        if (thread_) {
-            HANDLE waits[2] = {ready_, thread_};
-            WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        }
-    }
-
-    bool Changed() const { return watch_.Changed(); }
-    bool TakeChange() { return watch_.TakeChange(); }
-
-private:
-    static DWORD WINAPI ThreadProc(void *arg)
-    {
-        static_cast<MapperWatch *>(arg)->Main();
-        return 0;
-    }
-
-    void Main()
-    {
-        HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-        IMMDeviceEnumerator *devices = nullptr;
-        bool watching = SUCCEEDED(com) &&
-                        SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                                                   kIidDeviceEnumerator, (void **)&devices)) &&
-                        watch_.Start(devices);
-        SetEvent(ready_);
-        if (watching)
-            WaitForSingleObject(quit_, INFINITE);
-        watch_.Stop();
-        if (devices)
-            devices->Release();
-        if (SUCCEEDED(com))
-            CoUninitialize();
-    }
-
-    HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
-    DefaultEndpointWatch watch_;
-};
 
 class WaveOutDevice : public OutputDevice {
 public:
