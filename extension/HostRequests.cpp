@@ -76,6 +76,9 @@ LRESULT OnInsertFile(int position, const wchar_t* path)
 {
     // Takes the hook's note; a path is only read, so its sender does not matter.
     SentByThisThread(HOST_INSERTFILE, (LPARAM)path);
+    // Before start-up has loaded the list, the load would drop the track.
+    if (!theApp->started)
+        return 0;
     Playlist& playlist = theApp->playlist;
     if (!path) {
         // A null path is a path that does not open: with a valid position the
@@ -98,6 +101,8 @@ LRESULT OnInsertFile(int position, const wchar_t* path)
 LRESULT OnInsertFolder(int position, const wchar_t* folder)
 {
     SentByThisThread(HOST_INSERTFOLDER, (LPARAM)folder);  // takes the note, as above
+    if (!theApp->started)
+        return 0;
     Playlist& playlist = theApp->playlist;
     if (!folder || position < 0 || position > playlist.Count())
         return 0;

@@ -25,9 +25,11 @@ int const HOST_PATH_UNITS = 32768;
 // cannot read and write.
 LRESULT OnGetTrack(TrackInfoRequest* request);
 // 1 when the playlist grew. A null path counts as one that does not open; an
-// unreadable one is answered 0 and changes nothing.
+// unreadable one is answered 0 and changes nothing, as is every insert before
+// start-up has loaded the list.
 LRESULT OnInsertFile(int position, const wchar_t* path);
-// The number of tracks added; 0 for a null or unreadable path or a bad position.
+// The number of tracks added; 0 for a null or unreadable path, a bad position
+// or before start-up has loaded the list.
 LRESULT OnInsertFolder(int position, const wchar_t* folder);
 // 1 when the playlist file was written; 0 when it could not be, or before
 // start-up has loaded the list (nothing is written then).

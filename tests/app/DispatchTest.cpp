@@ -125,6 +125,36 @@ TEST_F(DispatchTest, CommandsBeforeStartUpIsOverWaitAndRunInTheOrderTheyCame)
     EXPECT_EQ(2, app->playlist.current) << "once started, at once";
 }
 
+// Another program's request can come in while the tray icon is being added,
+// before the stored list loads; that load would drop whatever was inserted.
+TEST_F(DispatchTest, InsertRequestsBeforeStartUpIsOverAddNothing)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    wsprintfW(folder + lstrlenW(folder), L"kiv-dispatch-%lu", GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+    wchar_t file[MAX_PATH];
+    wsprintfW(file, L"%s\\one.mp3", folder);
+    HANDLE made = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, made);
+    CloseHandle(made);
+
+    app->playlist.modified = false;
+    app->started = false;
+    EXPECT_EQ(0, SendMessageW(window, HOST_INSERTFILE, 0, (LPARAM)file));
+    EXPECT_EQ(0, SendMessageW(window, HOST_INSERTFOLDER, 0, (LPARAM)folder));
+    EXPECT_EQ(0, app->playlist.Count());
+    EXPECT_FALSE(app->playlist.modified);
+    app->started = true;
+    EXPECT_EQ(1, SendMessageW(window, HOST_INSERTFILE, 0, (LPARAM)file)) << "once started, the same file goes in";
+    EXPECT_EQ(1, SendMessageW(window, HOST_INSERTFOLDER, 0, (LPARAM)folder));
+    EXPECT_EQ(2, app->playlist.Count());
+    app->playlist.modified = false;
+
+    DeleteFileW(file);
+    RemoveDirectoryW(folder);
+}
+
 TEST_F(DispatchTest, HostQueriesAreAnsweredByTheRouting)
 {
     AddTracks(5);
