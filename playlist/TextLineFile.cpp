@@ -235,6 +235,10 @@ int TextLineFile::Read(const wchar_t* path)
         // is still used, but the file is known not to have been read whole.
         DWORD read = 0;
         whole = ReadFile(file, bytes, size, &read, 0) && read == size;
+        // A zero byte inside the content ends the conversion there (a file
+        // saved as UTF-16, say): what follows it is in no line.
+        if (whole && memchr(bytes, 0, size))
+            whole = false;
     }
     CloseHandle(file);
     if (!bytes)

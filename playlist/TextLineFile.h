@@ -13,8 +13,9 @@ public:
     UINT codePage;
     StringArray lines;  // owned, without line ends; a slot may be null once taken
     // Set by Read: true when every byte of the file was read and every line
-    // kept; false when the read failed, stopped short, or the file or one of
-    // its lines could not be held in memory.
+    // kept; false when the read failed, stopped short, the content holds a
+    // zero byte (the text ends there), or the file or one of its lines could
+    // not be held in memory.
     bool complete;
 
     // 1 when the file could be opened (lines appended), 0 when not; then the

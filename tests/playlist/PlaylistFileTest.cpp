@@ -318,6 +318,16 @@ TEST_F(StartupPlaylist, AListNotReadWholeIsNotWrittenOverAtClose)
              CloseHandle(file);
              return made;
          }},
+        {"saved as UTF-16, which reads as one line cut at the first zero byte",
+         [&] {
+             std::wstring text = L"\uFEFF" + a + L"\r\n" + b + L"\r\n";
+             std::string bytes;
+             for (wchar_t unit : text) {
+                 bytes += (char)(unit & 0xFF);
+                 bytes += (char)(unit >> 8);
+             }
+             return WriteBytes(m3u, bytes);
+         }},
     };
     for (const Case& k : cases) {
         DeleteFileW(m3u.c_str());
