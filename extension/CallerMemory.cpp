@@ -8,7 +8,7 @@ static DWORD const WRITABLE_PAGES = PAGE_READWRITE | PAGE_WRITECOPY
     | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
 CallerMemory::CallerMemory(HMODULE image, bool foreignSender)
-    : playerImage(image), stackLow(0), stackHigh(0)
+    : playerImage(image), foreign(foreignSender), stackLow(0), stackHigh(0)
 {
     // Another thread or program never hands over a record on this thread's
     // stack, and a write there from a foreign number could hit a live frame.
@@ -49,11 +49,18 @@ bool CallerMemory::RegionAllowed(const MEMORY_BASIC_INFORMATION& region, bool wr
         return false;
     if (!(region.Protect & (write ? WRITABLE_PAGES : READABLE_PAGES)))
         return false;
-    // The player's image lies at the same address in every run, and its data
-    // holds the pointer to the App: a foreign number aimed there could
-    // overwrite it, and no module's record is ever there.
-    if (write && playerImage && region.Type == MEM_IMAGE && region.AllocationBase == (void*)playerImage)
-        return false;
+    if (write && region.Type == MEM_IMAGE) {
+        // The data of the audio library and the system's libraries holds
+        // pointers the player follows later, at addresses a foreign sender can
+        // guess; only the module itself, on this thread, hands over records in
+        // a library's data.
+        if (foreign)
+            return false;
+        // The player's image lies at the same address in every run, and its
+        // data holds the pointer to the App; no module's record is ever there.
+        if (playerImage && region.AllocationBase == (void*)playerImage)
+            return false;
+    }
     return true;
 }
 

@@ -256,31 +256,43 @@ TEST_F(HostTest, GetTrackWithABadIndexLeavesTheRecordUntouched)
     }
 }
 
-TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImage)
+// A request from another thread cannot be trusted to aim at image data: any
+// program can send the same numbers, and the data of the audio library and the
+// system's libraries holds pointers the player follows. So a module's thread
+// hands over heap and stack records only; its main-thread requests may use
+// the module's own image.
+TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImageOnTheMainThread)
 {
-    const char* const lines[] = {
-        "gettrack 0 21",
-        "thread gettrack 0 21",
-        "gettrack 0 21 static",
-        "thread gettrack 0 21 static",
+    const struct { const char* line; bool answered; } cases[] = {
+        {"gettrack 0 21", true},
+        {"thread gettrack 0 21", true},
+        {"gettrack 0 21 static", true},
+        {"thread gettrack 0 21 static", false},
     };
     std::string script = "[attach]\nthread count\n[show]\n";
-    for (const char* line : lines)
-        script += std::string(line) + "\n";
+    for (const auto& c : cases)
+        script += std::string(c.line) + "\n";
     script += "thread current 1\nthread audiomodule\n";
     Script(script);
     StartApp();
     AddTrack(L"C:\\Music\\abcdefg.mp3");
     app->playlist.current = 0;
     ShowWindowCommand();
-    std::vector<std::string> expected;
-    expected.push_back("thread count = 1");
-    for (const char* line : lines)
-        expected.push_back(std::string(line) +
-            " = 1 textLength=21 isCurrent=1 text=\"C:\\Music\\abcdefg.mp3\" terminated=1 tail=kept untouched=0");
-    expected.push_back("thread current 1 = 0");
-    expected.push_back(std::string("thread audiomodule = ") + (app->bass.module ? "set same=1" : "null"));
-    EXPECT_THAT(Answers(), ElementsAreArray(expected));
+    std::vector<std::string> answers = Answers();
+    ASSERT_EQ(4u + 3u, answers.size());
+    EXPECT_EQ("thread count = 1", answers[0]);
+    for (size_t i = 0; i < 4; i++) {
+        const auto& c = cases[i];
+        if (c.answered) {
+            EXPECT_EQ(std::string(c.line) + " = 1 textLength=21 isCurrent=1 text=\"C:\\Music\\abcdefg.mp3\" "
+                      "terminated=1 tail=kept untouched=0", answers[1 + i]);
+        } else {
+            EXPECT_THAT(answers[1 + i], StartsWith(std::string(c.line) + " = 0 "));
+            EXPECT_THAT(answers[1 + i], HasSubstr("untouched=1"));
+        }
+    }
+    EXPECT_EQ("thread current 1 = 0", answers[5]);
+    EXPECT_EQ(std::string("thread audiomodule = ") + (app->bass.module ? "set same=1" : "null"), answers[6]);
 }
 
 TEST_F(HostTest, RecordOnTheHandlingThreadsStackIsRefusedFromAnotherThread)
@@ -654,8 +666,12 @@ TEST_F(HostTest, GetTrackChecksOnlyTheUnitsItWrites)
     }
 }
 
-// A module's helper library is another image; its data is the module's to hand over.
-TEST_F(HostTest, RecordsInAHelperLibraryAreAnswered)
+// A module's helper library is another image; its data is the module's to
+// hand over from the main thread. A request from another thread cannot be
+// trusted to aim at image data (another program could aim it at the audio
+// library's or a system library's pointers), so there only the text of a heap
+// record is written, and never into the helper's data.
+TEST_F(HostTest, RecordsInAHelperLibraryAreAnsweredFromTheMainThreadOnly)
 {
     HMODULE helper = LoadLibraryW((folder + L"recordhelper.dll").c_str());
     ASSERT_NE(nullptr, helper) << "the build puts the helper beside the test";
@@ -667,27 +683,33 @@ TEST_F(HostTest, RecordsInAHelperLibraryAreAnswered)
     AddTrack(L"C:\\Music\\abcdefg.mp3");
     app->playlist.current = 0;
     std::unique_ptr<TrackInfoRequest> heapRecord(new TrackInfoRequest{0, 0, 0, 0});
-    for (int thread = 0; thread < 2; thread++) {
-        auto send = [&](TrackInfoRequest* record) {
-            return thread ? SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)record)
-                          : SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)record);
-        };
-        *helperRecord = TrackInfoRequest{0, 0, 0, 0x5555};
-        EXPECT_EQ(1, send(helperRecord)) << "length, thread " << thread;
-        EXPECT_EQ(21, helperRecord->textLength);
-        EXPECT_EQ(1u, helperRecord->isCurrent);
 
-        lstrcpyW(helperText, L"#");
-        *helperRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
-        EXPECT_EQ(1, send(helperRecord)) << "record and text, thread " << thread;
-        EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
+    *helperRecord = TrackInfoRequest{0, 0, 0, 0x5555};
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)helperRecord)) << "length";
+    EXPECT_EQ(21, helperRecord->textLength);
+    EXPECT_EQ(1u, helperRecord->isCurrent);
+    lstrcpyW(helperText, L"#");
+    *helperRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)helperRecord)) << "record and text";
+    EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
+    lstrcpyW(helperText, L"#");
+    *heapRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETTRACK, 0, (LPARAM)heapRecord.get())) << "text only";
+    EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
 
-        lstrcpyW(helperText, L"#");
-        *heapRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
-        EXPECT_EQ(1, send(heapRecord.get())) << "text only, thread " << thread;
-        EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", helperText);
-        EXPECT_EQ(1u, heapRecord->isCurrent);
-    }
+    *helperRecord = TrackInfoRequest{0, 0, 0, 0x5555};
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)helperRecord)) << "length";
+    EXPECT_EQ(0, helperRecord->textLength);
+    EXPECT_EQ(0x5555u, helperRecord->isCurrent);
+    lstrcpyW(helperText, L"#");
+    *heapRecord = TrackInfoRequest{0, helperText, 64, 0x5555};
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)heapRecord.get())) << "text only";
+    EXPECT_STREQ(L"#", helperText);
+    EXPECT_EQ(0x5555u, heapRecord->isCurrent);
+    std::vector<wchar_t> heapText(64, L'#');
+    *heapRecord = TrackInfoRequest{0, &heapText[0], 64, 0x5555};
+    EXPECT_EQ(1, SendFromThread(app->window, HOST_GETTRACK, 0, (LPARAM)heapRecord.get())) << "heap text";
+    EXPECT_STREQ(L"C:\\Music\\abcdefg.mp3", &heapText[0]);
     StopApp();
     FreeLibrary(helper);
 }
