@@ -85,6 +85,26 @@ bool IsDirectory(const wchar_t* path)
     return directory;
 }
 
+wchar_t* FinalPathOfHandle(HANDLE handle)
+{
+    // The first call gives the size with the terminator; the longest path
+    // Windows has bounds it.
+    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+    DWORD size = GetFinalPathNameByHandleW(handle, 0, 0, flags);
+    if (size <= 1 || size >= 32767)
+        return 0;
+    wchar_t* path = AllocString((int)size + 1);
+    if (!path)
+        return 0;
+    // A path that grew between the calls (a rename meanwhile) does not fit.
+    DWORD length = GetFinalPathNameByHandleW(handle, path, size + 1, flags);
+    if (length == 0 || length > size) {
+        FreeString(path);
+        return 0;
+    }
+    return path;
+}
+
 wchar_t* StripTrailingBackslash(wchar_t* text)
 {
     if (!text)

@@ -15,6 +15,10 @@ wchar_t* AllocString(int count);
 void FreeString(void* text);
 
 bool IsDirectory(const wchar_t* path);
+// New string: the path of the file or folder open as handle, every symbolic
+// link, junction and mount point on the way resolved; null when the system
+// cannot tell.
+wchar_t* FinalPathOfHandle(HANDLE handle);
 wchar_t* StripTrailingBackslash(wchar_t* text);
 wchar_t* ExtensionPart(wchar_t* text);
 wchar_t* FileNamePart(wchar_t* text);

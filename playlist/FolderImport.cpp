@@ -51,25 +51,6 @@ wchar_t* FolderPrefix(const wchar_t* folder, int* length)
     return prefix;
 }
 
-// New string: the path of the folder open as handle with every link on the
-// way resolved; null when the system cannot tell.
-wchar_t* ResolvedPath(HANDLE handle)
-{
-    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    DWORD size = GetFinalPathNameByHandleW(handle, 0, 0, flags);
-    if (size <= 1 || size >= (DWORD)maxPathUnits)
-        return 0;
-    wchar_t* path = AllocString((int)size + 1);
-    if (path) {
-        DWORD length = GetFinalPathNameByHandleW(handle, path, size + 1, flags);
-        if (length == 0 || length > size) {
-            FreeString(path);
-            path = 0;
-        }
-    }
-    return path;
-}
-
 // The identity of a folder: the same folder reached through a link (a
 // junction, a symbolic link, a mount point, or a Unix link under Wine) gives
 // the same identity. An index of zero or all ones is no identity: some network
@@ -90,7 +71,7 @@ void IdentifyFolder(const wchar_t* folder, FolderIdentity* identity)
         bool allOnes = info.nFileIndexHigh == 0xFFFFFFFF && info.nFileIndexLow == 0xFFFFFFFF;
         identity->indexKnown = !zero && !allOnes;
     }
-    identity->path = ResolvedPath(handle);
+    identity->path = FinalPathOfHandle(handle);
     CloseHandle(handle);
 }
 

@@ -13,7 +13,6 @@ namespace {
 
 // Lengths are converted as int; larger files are not read at all.
 DWORD const maxFileBytes = 0x1FFFFFFF;
-DWORD const maxPathUnits = 32767;
 DWORD const outputChunk = 65536;
 BYTE const utf8Mark[3] = {0xEF, 0xBB, 0xBF};
 // Beside the target: the new content while it is written, and the same
@@ -116,18 +115,8 @@ wchar_t* SiblingPath(const wchar_t* path, const wchar_t* suffix)
 // CreateSymbolicLinkW makes no link at all).
 wchar_t* FinalPathOf(HANDLE file, const wchar_t* path)
 {
-    DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
-    DWORD size = GetFinalPathNameByHandleW(file, 0, 0, flags);
-    if (size > 1 && size < maxPathUnits) {
-        wchar_t* final = AllocString((int)size + 1);
-        if (!final)
-            return 0;
-        DWORD length = GetFinalPathNameByHandleW(file, final, size + 1, flags);
-        if (length > 0 && length <= size)
-            return final;
-        FreeString(final);
-    }
-    return DuplicateString(path);
+    wchar_t* final = FinalPathOfHandle(file);
+    return final ? final : DuplicateString(path);
 }
 
 // A temporary file or journal that a save left is ours and goes,

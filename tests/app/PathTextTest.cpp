@@ -105,3 +105,34 @@ TEST(PathText, DuplicateStringCopiesWithTerminator)
     EXPECT_STREQ(L"", empty);
     FreeString(empty);
 }
+
+TEST(PathText, FinalPathOfHandleNamesTheOpenFileOrFolder)
+{
+    std::wstring folder = ExeFolder() + L"final-test";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::wstring file = folder + L"\\file.txt";
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(made);
+
+    const struct { const std::wstring& path; DWORD flags; const wchar_t* tail; } cases[] = {
+        {file, 0, L"\\final-test\\file.txt"},
+        {folder, FILE_FLAG_BACKUP_SEMANTICS, L"\\final-test"},
+    };
+    for (const auto& c : cases) {
+        HANDLE handle = CreateFileW(c.path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                    c.flags, nullptr);
+        ASSERT_NE(INVALID_HANDLE_VALUE, handle);
+        wchar_t* final = FinalPathOfHandle(handle);
+        CloseHandle(handle);
+        ASSERT_NE(nullptr, final);
+        std::wstring got = final;
+        FreeString(final);
+        std::wstring tail = c.tail;
+        ASSERT_GT(got.size(), tail.size());
+        EXPECT_EQ(0, lstrcmpiW(got.c_str() + got.size() - tail.size(), c.tail)) << got;
+    }
+    EXPECT_EQ(nullptr, FinalPathOfHandle(INVALID_HANDLE_VALUE));
+
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+}
