@@ -7,8 +7,8 @@ static DWORD const READABLE_PAGES = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITEC
 static DWORD const WRITABLE_PAGES = PAGE_READWRITE | PAGE_WRITECOPY
     | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
 
-CallerMemory::CallerMemory(HMODULE image, bool foreignSender)
-    : playerImage(image), foreign(foreignSender), stackLow(0), stackHigh(0)
+CallerMemory::CallerMemory(HMODULE image, HMODULE module, bool foreignSender)
+    : playerImage(image), moduleImage(module), foreign(foreignSender), stackLow(0), stackHigh(0)
 {
     // Another thread or program never hands over a record on this thread's
     // stack, and a write there from a foreign number could hit a live frame.
@@ -53,8 +53,8 @@ bool CallerMemory::RegionAllowed(const MEMORY_BASIC_INFORMATION& region, bool wr
         // The data of the audio library and the system's libraries holds
         // pointers the player follows later, at addresses a foreign sender can
         // guess; only the module itself, on this thread, hands over records in
-        // a library's data.
-        if (foreign)
+        // a library's data. Its own image's data is its own from any thread.
+        if (foreign && !(moduleImage && region.AllocationBase == (void*)moduleImage))
             return false;
         // The player's image lies at the same address in every run, and its
         // data holds the pointer to the App; no module's record is ever there.

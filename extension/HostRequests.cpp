@@ -25,7 +25,7 @@ static bool OutsideApp(const void* address, SIZE_T size)
 static wchar_t* CopyCallerPath(const wchar_t* path)
 {
     // Only read, so whose stack it lies on does not matter.
-    CallerMemory memory(GetModuleHandleW(0), false);
+    CallerMemory memory(GetModuleHandleW(0), theApp->plugin.module, false);
     int length = memory.StringLength(path, HOST_PATH_UNITS);
     if (length < 0)
         return 0;
@@ -40,7 +40,7 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
     bool foreign = !SentByThisThread(HOST_GETTRACK, (LPARAM)request);
     if (!request)
         return 0;
-    CallerMemory memory(GetModuleHandleW(0), foreign);
+    CallerMemory memory(GetModuleHandleW(0), theApp->plugin.module, foreign);
     // Every writable page is readable too.
     if (!memory.CanWrite(request, sizeof(TrackInfoRequest)) || !OutsideApp(request, sizeof(TrackInfoRequest)))
         return 0;

@@ -259,15 +259,15 @@ TEST_F(HostTest, GetTrackWithABadIndexLeavesTheRecordUntouched)
 // A request from another thread cannot be trusted to aim at image data: any
 // program can send the same numbers, and the data of the audio library and the
 // system's libraries holds pointers the player follows. So a module's thread
-// hands over heap and stack records only; its main-thread requests may use
-// the module's own image.
-TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImageOnTheMainThread)
+// hands over heap and stack records and records in the module's own image;
+// only its main-thread requests may use another library's data.
+TEST_F(HostTest, ModuleRecordsWorkFromAnyThreadAndFromItsOwnImage)
 {
     const struct { const char* line; bool answered; } cases[] = {
         {"gettrack 0 21", true},
         {"thread gettrack 0 21", true},
         {"gettrack 0 21 static", true},
-        {"thread gettrack 0 21 static", false},
+        {"thread gettrack 0 21 static", true},
     };
     std::string script = "[attach]\nthread count\n[show]\n";
     for (const auto& c : cases)
