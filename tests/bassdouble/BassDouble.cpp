@@ -25,6 +25,7 @@ struct Stream {
 struct Sync {
     DWORD handle;
     DWORD channel;
+    bool atStart;  // a position sync (type 0): called by Double_HearStart, not at the end
     SyncProc proc;
     DWORD user;
     bool removed;
@@ -214,7 +215,7 @@ DWORD EndCurrentStream()
             channel = stream->handle;
             stream->state = 0;
             for (const Sync& sync : syncs) {
-                if (sync.channel == channel && !sync.removed)
+                if (sync.channel == channel && !sync.removed && !sync.atStart)
                     called.push_back(sync);
             }
         }
@@ -421,12 +422,15 @@ __declspec(dllexport) DWORD WINAPI BASS_ChannelSetSync(DWORD handle, DWORD type,
     DWORD result = 0;
     {
         Locked held;
-        // Position syncs (type 0) are refused, as a library without them would: the double
-        // has no positions, so the player announces its tracks at once.
-        if (FindStream(handle) && proc && (type & 0xFFFF) != 0) {
+        // Position syncs (type 0) are refused, as a library without them would, unless the
+        // script says PositionSyncs=1; Double_HearStart then calls them.
+        long positions = 0;
+        bool position = (type & 0xFFFF) == 0;
+        if (FindStream(handle) && proc && (!position || (ScriptNumber("PositionSyncs", &positions) && positions))) {
             Sync sync;
             sync.handle = nextSync++;
             sync.channel = handle;
+            sync.atStart = position;
             sync.proc = proc;
             sync.user = user;
             sync.removed = false;
@@ -505,6 +509,32 @@ __declspec(dllexport) void WINAPI Double_Script(const wchar_t* key, const wchar_
     if (value)
         kept += name + "=" + Utf8(value) + "\n";
     WriteFileText(ScriptPath(), kept, false);
+}
+
+// The current stream starts being heard: its position syncs are called (once) on this thread.
+__declspec(dllexport) DWORD WINAPI Double_HearStart(void)
+{
+    DWORD channel = 0;
+    std::vector<Sync> called;
+    {
+        Locked held;
+        Stream* stream = CurrentStream();
+        if (stream) {
+            channel = stream->handle;
+            for (Sync& sync : syncs) {
+                if (sync.channel == channel && !sync.removed && sync.atStart) {
+                    called.push_back(sync);
+                    sync.removed = true;
+                }
+            }
+        }
+    }
+    for (const Sync& sync : called) {
+        DWORD procWords[4] = {sync.handle, channel, 0, sync.user};
+        Log("SYNCPROC", procWords, 4, GetCurrentThreadId());
+        sync.proc(sync.handle, channel, 0, sync.user);
+    }
+    return channel;
 }
 
 __declspec(dllexport) DWORD WINAPI Double_EndStream(void)

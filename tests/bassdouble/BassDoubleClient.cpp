@@ -56,6 +56,13 @@ std::vector<DoubleCall> BassDoubleClient::Calls(const char* name) const
     return some;
 }
 
+DWORD BassDoubleClient::HearStart()
+{
+    typedef DWORD (WINAPI *Call)();
+    Call call = (Call)Find("Double_HearStart");
+    return call ? call() : 0;
+}
+
 DWORD BassDoubleClient::EndStream()
 {
     typedef DWORD (WINAPI *Call)();

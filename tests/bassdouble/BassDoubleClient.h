@@ -24,6 +24,7 @@ public:
     // Ends the current stream from a thread of the double and waits for it;
     // returns the stream's handle, 0 when there was none.
     DWORD EndStream();
+    DWORD HearStart();  // calls the current stream's position syncs (with PositionSyncs=1)
     // State of the newest stream not freed: -1 none, 0 stopped, 1 playing, 3 paused.
     int Current(std::wstring* path = 0) const;
     DWORD CurrentStream() const;

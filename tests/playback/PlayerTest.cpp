@@ -128,6 +128,37 @@ TEST_F(PlayerTest, AFailureAtTheEndOfATrackStopsThere)
     EXPECT_EQ(L"\"track02.mp3\"の読み込みに失敗しました - Kiv", NoticeText());
 }
 
+// A track started at the end of the one before may be queued behind that one's last buffers:
+// with a library that has position syncs, it is announced when its start is heard, and until
+// then Next and Previous go from the track still heard.
+TEST_F(PlayerTest, ATrackFollowingAnotherIsAnnouncedWhenHeardAndNextGoesFromTheOneStillHeard)
+{
+    bass.Script(L"PositionSyncs", L"1");
+    StartWithTracks(Config(), 4);  // play mode 1
+    Command(IDM_PLAY);
+    EXPECT_EQ(L"track01.mp3 - Kiv", NoticeText()) << "started by hand: at once";
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    EndTrack();
+    EXPECT_EQ(1, PlayingIndex());
+    EXPECT_EQ(nullptr, app->balloon.tip) << "queued, not yet heard";
+    bass.HearStart();
+    Pump();
+    EXPECT_EQ(L"track02.mp3 - Kiv", NoticeText());
+
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    EndTrack();  // track03 queued behind track02's last buffers
+    Command(IDM_NEXT);
+    EXPECT_EQ(2, Current()) << "the next of track02, which is still heard";
+    EXPECT_EQ(2, PlayingIndex());
+    EXPECT_EQ(L"track03.mp3 - Kiv", NoticeText()) << "started by hand: at once";
+
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    EndTrack();  // track04 queued behind track03's
+    Command(IDM_PREV);
+    EXPECT_EQ(1, Current()) << "the one before track03";
+    EXPECT_EQ(L"track02.mp3 - Kiv", NoticeText());
+}
+
 TEST_F(PlayerTest, NoCurrentTrackFreesTheStreamSilently)
 {
     StartWithTracks(Config(), 2);
