@@ -59,6 +59,11 @@ void PlayNext()
         SetCurrentAndPlay(chosen);
         return;
     }
+    // The track still heard was left behind when this one was drawn.
+    if (NextIsQueued()) {
+        SetCurrentAndPlay(playlist.current);
+        return;
+    }
     Player& player = theApp->player;
     if (theApp->bass.ChannelIsActive(player.channel) != 0) {
         player.FreeStream();
@@ -82,8 +87,20 @@ void PlayPrevious()
         SetCurrentAndPlay(chosen);
         return;
     }
-    theApp->player.FreeStream();
     IntArray& history = theApp->history;
+    ShuffleQueue& queue = theApp->shuffle;
+    if (NextIsQueued()) {
+        // The drawn track, never heard, goes back into the queue, and Previous goes from the
+        // track still heard, which the end put last in the history.
+        if (playlist.TrackAt(playlist.current) && queue.IndexOf(playlist.current) == -1)
+            queue.entries.Push(playlist.current);
+        int heard = history.count > 0 ? playlist.IndexOfId(history.At(history.count - 1)) : -1;
+        if (heard != -1) {
+            history.RemoveAt(history.count - 1);
+            playlist.current = heard;
+        }
+    }
+    theApp->player.FreeStream();
     if (history.count <= 0) {
         PlayNext();
         return;
@@ -91,7 +108,6 @@ void PlayPrevious()
     int last = history.count - 1;
     int previous = playlist.IndexOfId(history.At(last));
     history.RemoveAt(last);
-    ShuffleQueue& queue = theApp->shuffle;
     if (previous == -1) {
         history.Clear();
         queue.Refill(count);

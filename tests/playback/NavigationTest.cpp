@@ -187,6 +187,41 @@ TEST_F(NavigationTest, EveryRefillPassesThroughEveryTrackOnce)
     }
 }
 
+// The track drawn at the end of another may still be queued behind that one's last buffers.
+// Until it is heard, the listener is on the track before: Next plays the drawn track at once,
+// without drawing again, and Previous goes to the track before the one still heard, with both
+// the drawn track and the heard one back in the queue.
+TEST_F(NavigationTest, ShuffleGoesFromTheTrackStillHeardWhileTheNextIsQueued)
+{
+    bass.Script(L"PositionSyncs", L"1");
+    StartShuffle(4);  // draws 1, 2, 0, 3
+    Do(NEXT);         // 1, by hand: heard at once
+    Do(END);          // 2 drawn and queued behind 1
+    Do(NEXT);
+    EXPECT_EQ(2, Current());
+    EXPECT_EQ(2, PlayingIndex());
+    EXPECT_EQ((std::vector<int>{TrackId(1)}), HistoryIds()) << "2 was never left";
+    EXPECT_EQ((std::vector<int>{3, 0}), Queue()) << "0 and 3 still to draw";
+    Stop();
+
+    bass.Reset();
+    bass.Script(L"PositionSyncs", L"1");
+    StartShuffle(4);
+    Do(NEXT);  // 1
+    Do(END);   // 2 queued
+    bass.HearStart();
+    Pump();    // 2 heard
+    Do(END);   // 0 queued behind 2
+    ASSERT_EQ(0, Current());
+    Do(PREV);
+    EXPECT_EQ(1, Current()) << "the one before 2, which is still heard";
+    EXPECT_EQ(1, PlayingIndex());
+    EXPECT_TRUE(HistoryIds().empty());
+    std::vector<int> queue = Queue();
+    std::sort(queue.begin(), queue.end());
+    EXPECT_EQ((std::vector<int>{0, 2, 3}), queue);
+}
+
 TEST_F(NavigationTest, PreviousWalksBackThroughThreeEndedTracksThenActsAsNext)
 {
     StartShuffle(4);
