@@ -102,15 +102,9 @@ class ResampleTest(unittest.TestCase):
     def setUp(self):
         self.media = tempfile.mkdtemp(prefix='bass-resample-')
         self.pulse = PrivatePulse(sink_args='rate=%d' % RATE)
-        self.saved = {k: os.environ.get(k) for k in self.pulse.env()}
-        os.environ.update(self.pulse.env())
+        self.pulse.use()
 
     def tearDown(self):
-        for k, v in self.saved.items():
-            if v is None:
-                os.environ.pop(k, None)
-            else:
-                os.environ[k] = v
         self.pulse.close()
         shutil.rmtree(self.media, ignore_errors=True)
 

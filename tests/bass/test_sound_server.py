@@ -46,6 +46,12 @@ class PrivatePulse:
             f.write('autospawn = no\n')
         self.server = 'unix:' + os.path.join(self.dir, 'native')
         self.process = None
+        self.saved = None  # this process's own sound settings while use() holds them
+
+    def use(self):
+        """Points this process (and the programs it starts) at this server until close()."""
+        self.saved = {k: os.environ.get(k) for k in self.env()}
+        os.environ.update(self.env())
 
     def env(self):
         return {'PULSE_SERVER': self.server, 'PULSE_CLIENTCONFIG': os.path.join(self.dir, 'client.conf')}
@@ -76,6 +82,12 @@ class PrivatePulse:
     def close(self):
         if self.process:
             self.kill()
+        for k, v in (self.saved or {}).items():
+            if v is None:
+                os.environ.pop(k, None)
+            else:
+                os.environ[k] = v
+        self.saved = None
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
@@ -99,15 +111,9 @@ class SoundServerTest(unittest.TestCase):
     def setUp(self):
         self.media = tempfile.mkdtemp(prefix='bass-server-')
         self.pulse = PrivatePulse()
-        self.saved = {k: os.environ.get(k) for k in self.pulse.env()}
-        os.environ.update(self.pulse.env())
+        self.pulse.use()
 
     def tearDown(self):
-        for k, v in self.saved.items():
-            if v is None:
-                os.environ.pop(k, None)
-            else:
-                os.environ[k] = v
         self.pulse.close()
         shutil.rmtree(self.media, ignore_errors=True)
 

@@ -4,15 +4,15 @@ Xing/LAME tables, free-format frames, junk and mixed streams between frames, MPE
 WAVE, and Ogg Vorbis streams that are multiplexed, chained or minimal.
 
   make-seeds.py FIXTURES OUTDIR"""
-import importlib.util
 import os
+import runpy
 import struct
 import sys
+import types
 
 here = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("hostile", os.path.join(here, "..", "bass", "hostile", "make-hostile.py"))
-hostile = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(hostile)
+# The hostile-file generator's builders, loaded by path (its file name is no module name).
+hostile = types.SimpleNamespace(**runpy.run_path(os.path.join(here, "..", "bass", "hostile", "make-hostile.py")))
 
 
 def frames(mp3):
