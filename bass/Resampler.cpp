@@ -70,6 +70,7 @@ bool Resampler::Setup(int inRate, int outRate)
     up_ = down_ = 1;
     stepWhole_ = 1;
     stepPart_ = 0;
+    startLead_ = 0;
     if (inRate <= 0 || outRate <= 0 || inRate == outRate)
         return true;
     int g = Gcd(inRate, outRate);
@@ -134,10 +135,23 @@ void Resampler::Reset()
     // the input has come that the output needs anyway.
     const int half = taps_ / 2;
     fill_ = half - 1;
-    at_ = half - 1;
-    phase_ = 0;
+    at_ = half - 1 + startLead_ / up_;
+    phase_ = startLead_ % up_;
     end_ = -1;
     primed_ = false;
+}
+
+void Resampler::SetStartLead(int lead)
+{
+    startLead_ = lead > 0 && lead < down_ ? lead : 0;
+    Reset();
+}
+
+int Resampler::EndLead() const
+{
+    if (end_ < 0)
+        return startLead_;
+    return (at_ - end_) * up_ + phase_;
 }
 
 // Where the stream begins and ends, the filter reaches past it. Silence there would dip the

@@ -8,6 +8,22 @@
 #include <stdlib.h>
 #include <string.h>
 
+namespace {
+
+// Where the stream whose decoding ended last would have put its next output frame: lead / down
+// of an output frame past its last sample (Resampler::EndLead and InputsPer; 0 after a stream
+// at the device's rate). A stream created for the same device rate starts its conversion there,
+// so when it follows that stream's last sample, as the next track does, its frames lie on the
+// time grid of the one before instead of coming up to a frame late at every track. Where it does
+// not follow, its start moves by less than one output frame, which nobody hears.
+struct ConversionEnd {
+    int outRate, lead, down;
+};
+SRWLOCK lastEndLock = SRWLOCK_INIT;
+ConversionEnd lastEnd;
+
+}  // namespace
+
 Stream::~Stream()
 {
     delete decoder_;
@@ -37,6 +53,15 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
     if (!s->resampler_.Setup(decoder->SampleRate(), deviceRate)) {
         delete s;
         return nullptr;
+    }
+    if (!s->resampler_.Passthrough()) {
+        AcquireSRWLockShared(&lastEndLock);
+        ConversionEnd end = lastEnd;
+        ReleaseSRWLockShared(&lastEndLock);
+        // In the new converter's units, 1 / InputsPer() of an output frame: the same when the rates
+        // are, else the nearest below (a converter takes only as many phases as its ratio has).
+        if (end.outRate == deviceRate && end.down > 0)
+            s->resampler_.SetStartLead((int)((int64_t)end.lead * s->resampler_.InputsPer() / end.down));
     }
     // Two seconds of sound at the device rate: the device holds up to kDeviceBuffers buffers of
     // 1/25 s unheard (a third of a second at any rate), and the rest is decoded ahead. The
@@ -137,6 +162,11 @@ int Stream::RunJob(const DecodeJob &job, bool *ended)
         // The converter's last frames, held back by its filter (minRoom_ leaves room for them).
         out = resampler_.Flush(resampled_);
         *ended = true;
+        AcquireSRWLockExclusive(&lastEndLock);
+        lastEnd.outRate = deviceRate_;
+        lastEnd.lead = resampler_.EndLead();
+        lastEnd.down = resampler_.InputsPer();
+        ReleaseSRWLockExclusive(&lastEndLock);
     } else {
         downmix_.Process(decoded_, got, stereo_);
         out = resampler_.Process(stereo_, got, resampled_);

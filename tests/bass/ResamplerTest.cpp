@@ -251,6 +251,63 @@ TEST(Resampler, WaveformGoesOnAcrossAJoinAndFromTheFirstFrame)
     }
 }
 
+// The input cut into parts of the given frame counts, each through a converter of its own that
+// starts at the lead where the one before ended; the outputs one after the other.
+std::vector<float> ConvertInParts(int inRate, int outRate, const std::vector<float> &in, const std::vector<int> &parts)
+{
+    std::vector<float> joined;
+    int lead = 0;
+    size_t at = 0;
+    for (int frames : parts) {
+        Resampler r;
+        EXPECT_TRUE(r.Setup(inRate, outRate));
+        r.SetStartLead(lead);
+        std::vector<float> part(in.begin() + 2 * at, in.begin() + 2 * (at + frames));
+        std::vector<float> out = Convert(r, part, std::vector<int>(1, 4096));
+        joined.insert(joined.end(), out.begin(), out.end());
+        lead = r.EndLead();
+        EXPECT_GE(lead, 0);
+        EXPECT_LT(lead, r.InputsPer());
+        at += frames;
+    }
+    return joined;
+}
+
+// Parts cut at any frame: together as many frames as one conversion of the whole, every frame at
+// the whole's time, so nothing is inserted at a join and the later parts do not drift (each
+// converter on its own would start its part up to one output frame late). A part's edges are
+// its own frames mirrored, not the neighbour's: near a join that leaves an error of a few tenths
+// of a percent of a 440 Hz sine, a twentieth of the sine's own step between two frames.
+TEST(Resampler, PartsCutAnywhereFollowOnTheGridOfTheWhole)
+{
+    const SineCase cases[] = {
+        {48000, 44100, 440, -48}, {44100, 48000, 440, -48}, {22050, 44100, 440, -44}, {96000, 44100, 440, -66},
+        {44100, 47999, 440, -48}, {8000, 48000, 100, -44}, {192000, 44100, 1000, -56},
+    };
+    for (const SineCase &c : cases) {
+        std::vector<int> parts;
+        for (int length : {15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321})
+            parts.push_back((int)((long long)length * c.in / 44100));
+        const double amp = 0.5;
+        std::vector<float> in;
+        for (int frames : parts)
+            in.resize(in.size() + 2 * (size_t)frames);
+        for (size_t n = 0; n < in.size() / 2; n++)
+            in[2 * n] = in[2 * n + 1] = (float)(amp * sin(2 * kPi * c.freq * n / c.in));
+        std::vector<float> whole = Convert(c.in, c.out, in), joined = ConvertInParts(c.in, c.out, in, parts);
+        ASSERT_EQ(whole.size(), joined.size()) << c.in << " to " << c.out;
+        double error = 0;
+        for (size_t i = 0; i < whole.size(); i++)
+            error = fmax(error, fabs(joined[i] - whole[i]));
+        EXPECT_LT(20 * log10(error / amp), c.maxErrorDb) << c.in << " to " << c.out;
+        // Parts shorter than an output frame, and empty ones, keep the grid too.
+        std::vector<int> tiny = {3, 1, 0, 2, 1, 5000, 1};
+        std::vector<float> few(in.begin(), in.begin() + 2 * 5008);
+        EXPECT_EQ(Convert(c.in, c.out, few).size(), ConvertInParts(c.in, c.out, few, tiny).size())
+            << c.in << " to " << c.out;
+    }
+}
+
 TEST(Resampler, EqualRatesPassEveryBitThrough)
 {
     std::vector<float> in = Sine(44100, 440, 0.1, 0.9);

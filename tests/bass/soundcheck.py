@@ -2,9 +2,11 @@
 PulseAudio null sink (raw s16le stereo) cut into tones and silences, with pitch and level.
 Pure Python, so it needs nothing beyond the standard library."""
 import array
+import math
 import os
 import subprocess
 import time
+import wave
 
 RATE = 44100
 
@@ -318,3 +320,107 @@ def resume_error(rec, ref, min_pause=0.3):
     after = begin + length
     lag = min(range(-1500, 1501), key=lambda k: _error(rec, ref, after + 50, last + 1 + k + 50, 1500))
     return lag
+
+
+# Joins across rates and through the system's decoders: parts of one sine written at rates of
+# their own, and the recording's timing against the sine to a fraction of a sample.
+
+def _write_sine(path, freq, rate, start, frames, amp):
+    """A stereo 16-bit WAV at rate of frames frames of amp * sin(2 pi freq t), from t = start
+    seconds on (rounded, no dither)."""
+    w = 2 * math.pi * freq
+    data = array.array('h')
+    for n in range(frames):
+        v = int(round(amp * 32767 * math.sin(w * (start + n / float(rate)))))
+        data.append(v)
+        data.append(v)
+    with wave.open(path, 'wb') as f:
+        f.setnchannels(2)
+        f.setsampwidth(2)
+        f.setframerate(rate)
+        f.writeframes(data.tobytes())
+
+
+def sine_parts(folder, freq, parts, name='rate', gain_db=-6):
+    """One sine (gain_db below full scale) cut into parts, each given as (frames, rate, kind) and
+    written at its own rate: wav, mp3 and ogg as cut_sine writes them, or any kind of FFMPEG_CODECS
+    (flac, m4a, opus) made by ffmpeg from a WAV of the part. The parts
+    follow each other in time exactly. Returns (paths, the signal's time in seconds at each part's
+    start and at the end, the amplitude)."""
+    amp = 10 ** (gain_db / 20.0)
+    paths, starts, t = [], [], 0.0
+    for i, (frames, rate, kind) in enumerate(parts):
+        wav = os.path.join(folder, '%s%02d-%d.wav' % (name, i, rate))
+        _write_sine(wav, freq, rate, t, frames, amp)
+        path = wav
+        if kind != 'wav':
+            path = os.path.join(folder, '%s%02d-%d.%s' % (name, i, rate, kind))
+            if kind == 'mp3':
+                subprocess.run(ENCODE['mp3'] + [wav, path], check=True)
+            elif kind == 'ogg':
+                subprocess.run(ENCODE['ogg'] + [path, wav], check=True)
+            else:
+                subprocess.run(['ffmpeg', '-nostdin', '-hide_banner', '-loglevel', 'error', '-y', '-i', wav] +
+                               FFMPEG_CODECS[kind] + [path], check=True)
+            os.remove(wav)
+        paths.append(path)
+        starts.append(t)
+        t += frames / float(rate)
+    starts.append(t)
+    return paths, starts, amp
+
+
+def sine_lags(rec, freq, starts, rate=RATE, edge=300):
+    """For a recording of the parts of sine_parts played in a row: the recording's index of the
+    signal's start (its first sample is the sine's zero, so the first that is not silent comes
+    one after it), and per part how many samples (fractional) its sine comes late against one
+    sine through the first part, from a least-squares fit of sine and cosine inside the part away
+    from its edges. Lags are known modulo the sine's period; joins() tells gaps. (None, []) when
+    no sound is found."""
+    first = next((i for i, v in enumerate(rec) if abs(v) > 0.002), None)
+    if first is None:
+        return None, []
+    origin = first - 1
+    w = 2 * math.pi * freq / rate
+    period = rate / float(freq)
+    phases = []
+    for k in range(len(starts) - 1):
+        a = origin + int(starts[k] * rate) + edge
+        b = min(origin + int(starts[k + 1] * rate) - edge, len(rec))
+        ss = cc = sc = ys = yc = 0.0
+        for m in range(a, b):
+            s, c = math.sin(w * (m - origin)), math.cos(w * (m - origin))
+            ss += s * s
+            cc += c * c
+            sc += s * c
+            ys += rec[m] * s
+            yc += rec[m] * c
+        det = ss * cc - sc * sc
+        if b - a < 10 or det == 0:
+            phases.append(None)
+            continue
+        # rec = p sin + q cos = A sin(w (m - origin) + phase): late by -phase / w samples.
+        p, q = (ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det
+        phases.append(-math.atan2(q, p) / w)
+    base = phases[0] or 0.0
+    lags = []
+    for lag in phases:
+        if lag is None:
+            lags.append(None)
+            continue
+        lag = (lag - base + period / 2) % period - period / 2
+        lags.append(lag)
+    return origin + base, lags
+
+
+def ideal_sine(freq, amp, seconds, rate=RATE):
+    """The uncut sine at the recording's rate, as the parts played in a row should come out."""
+    w = 2 * math.pi * freq / rate
+    return [amp * math.sin(w * m) for m in range(int(seconds * rate) + 1)]
+
+
+def join_samples(starts, rate=RATE):
+    """Lengths of the parts in samples of the recording, for joins(), rounded so that their sums
+    fall on the nearest sample of each join."""
+    ends = [int(round(t * rate)) for t in starts]
+    return [ends[i + 1] - ends[i] for i in range(len(ends) - 1)]
