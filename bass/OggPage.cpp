@@ -152,6 +152,7 @@ bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info)
     int packets = 0;
     size_t total = 0;
     uint8_t *buf = nullptr;
+    bool setupEndsPage = false;
     while (packets < 2 && pos < n) {
         if (!ParseOggPage(p + pos, n - pos, page) || page.serial != serial || (page.headerType & 2) ||
             page.headerBytes == 27 || total + page.bodyBytes > kMaxHeaders)
@@ -162,11 +163,13 @@ bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info)
         buf = grown;
         const uint8_t *lacing = p + pos + 27;
         memcpy(buf + total, p + pos + page.headerBytes, page.bodyBytes);
-        for (uint32_t i = 0; i < page.headerBytes - 27 && packets < 2; i++) {
+        uint32_t i = 0;
+        for (; i < page.headerBytes - 27 && packets < 2; i++) {
             total += lacing[i];
             if (lacing[i] < 255)
                 starts[++packets] = total;
         }
+        setupEndsPage = i == page.headerBytes - 27;
         pos += page.headerBytes + page.bodyBytes;
     }
     bool ok = false;
@@ -180,6 +183,7 @@ bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info)
              CheckVorbisSetup(buf + starts[1], starts[2] - starts[1], shape, arena);
         info.serial = serial;
         info.headerEnd = pos;
+        info.setupEndsPage = setupEndsPage;
         info.arenaBytes = arena;
     }
     free(buf);
@@ -219,4 +223,47 @@ size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info)
         in += bytes;
     }
     return out;
+}
+
+bool FindVorbisFirstGranule(const uint8_t *p, size_t n, VorbisFirstGranule &first)
+{
+    const uint64_t kNoGranule = ~(uint64_t)0;
+    uint32_t packets = 0;
+    bool open = false;   // a packet goes on from the page before
+    bool audio = false;  // the open packet is an audio packet
+    size_t pos = 0;
+    OggPage page;
+    while (pos < n && ParseOggPage(p + pos, n - pos, page)) {
+        if (((page.headerType & 1) != 0) != open)
+            return false;
+        const uint8_t *lacing = p + pos + 27;
+        const uint8_t *body = p + pos + page.headerBytes;
+        uint32_t at = 0;
+        bool ended = false;
+        for (uint32_t i = 0; i < page.headerBytes - 27; i++) {
+            // The decoder takes an empty packet for audio and skips one whose type bit is set.
+            if (!open)
+                audio = lacing[i] == 0 || !(body[at] & 1);
+            open = true;
+            at += lacing[i];
+            if (lacing[i] < 255) {
+                if (audio)
+                    packets++;
+                open = false;
+                ended = true;
+            }
+        }
+        if (ended) {
+            if (page.granule == kNoGranule)
+                return false;
+            first.granule = page.granule;
+            first.packets = packets;
+            first.lastPage = (page.headerType & 4) != 0;
+            return true;
+        }
+        if (page.headerType & 4)
+            return false;
+        pos += page.headerBytes + page.bodyBytes;
+    }
+    return false;
 }

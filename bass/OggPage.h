@@ -18,10 +18,12 @@ bool ParseOggPage(const uint8_t *p, size_t n, OggPage &page);
 bool IsOggVorbis(ByteSource &src);
 
 // What the header check found: the stream's serial, where its headers end (just past the page
-// on which the set-up header ends) and the arena the decoder needs.
+// on which the set-up header ends), whether that page ends with the set-up header (audio must
+// start on a page of its own) and the arena the decoder needs.
 struct VorbisHeaderInfo {
     uint32_t serial;
     size_t headerEnd;
+    bool setupEndsPage;
     uint64_t arenaBytes;
 };
 
@@ -38,6 +40,21 @@ bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info);
 // another set-up. Bytes that are no page header from some point on are kept as they are.
 // Compacts p in place and returns its new length.
 size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info);
+
+// The first audio page on which a packet ends: its granule position tells where the stream
+// starts. packets counts the audio packets that end up to and on that page, the first (which
+// only primes the decoder) included, skipping non-audio packets as the decoder does.
+struct VorbisFirstGranule {
+    uint64_t granule;
+    uint32_t packets;
+    bool lastPage;
+};
+
+// Finds that page in the audio pages of one stream that start at p (n bytes, as
+// KeepVorbisStreamPages leaves them). False when there is none or its pages are no valid run
+// from the start: a damaged page, a continuation flag that does not match, a stream end before
+// it, or no granule position on it.
+bool FindVorbisFirstGranule(const uint8_t *p, size_t n, VorbisFirstGranule &first);
 
 // Walks the pages of an Ogg file in memory; returns the number of valid pages in a row from the start.
 uint32_t CountOggPages(const uint8_t *p, size_t n);

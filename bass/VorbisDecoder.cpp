@@ -4,6 +4,12 @@
 // forgets temporary blocks, and an arena that we free ourselves bounds that; sizes it would get
 // wrong the check refuses before it runs. Vorbis orders surround channels differently from
 // WAV, so frames are reordered to the WAV order the mixer's downmix expects.
+//
+// The stream starts where its granule positions say. stb_vorbis honours the last page's granule
+// (the end trim) but plays every frame it decodes from the start: when the first audio page that
+// ends a packet has a granule below what its packets decode to, those first frames are no part
+// of the sound (an encoder's delay, a cut), and we drop them, on opening and after a rewind.
+// A granule above that count is a stream that starts later: nothing is dropped.
 #include "VorbisDecoder.h"
 #include "OggPage.h"
 #include "VorbisSetup.h"
@@ -76,7 +82,49 @@ public:
             if (!tmp_)
                 return false;
         }
+        VorbisFirstGranule first;
+        if (headers.setupEndsPage && size > headers.headerEnd &&
+            FindVorbisFirstGranule(data_ + headers.headerEnd, (size_t)size - headers.headerEnd, first))
+            trim_ = StartTrim(first, (uint32_t)info.max_frame_size);
+        skip_ = trim_;
         return true;
+    }
+
+    // The frames to drop at the start for the first granule page. The decoder's own reading
+    // decides: it decodes that page's packets, and its position after them (taken from the
+    // granule, plus the part of the last window it already returned) against the frames it
+    // returned says where its first frame lies; the frames before position 0 go. That is at
+    // most what the page decodes to, however the granule lies. A stream of one audio page
+    // has its length in that granule (the end trim), so it is left to the decoder. A negative
+    // granule would drop more than the page holds: such a stream is malformed, and it plays
+    // from its first decoded frame, as if it had no start offset. Leaves the decoder at the
+    // start of the stream.
+    uint32_t StartTrim(const VorbisFirstGranule &first, uint32_t halfBlock)
+    {
+        const uint64_t granule = first.granule;
+        // No packet returns more than half a long block; a granule at or past what all of them
+        // could return starts the stream at or after the first frame.
+        if (first.lastPage || first.packets < 2 || granule >= (uint64_t)1 << 63 ||
+            granule >= (uint64_t)(first.packets - 1) * halfBlock)
+            return 0;
+        uint64_t returned = 0;
+        bool ok = true;
+        stb_vorbis_get_error(v_);
+        for (uint32_t i = 1; i < first.packets && ok; i++) {
+            int frames = stb_vorbis_get_frame_float(v_, nullptr, nullptr);
+            ok = frames >= 0 && stb_vorbis_get_error(v_) == VORBIS__no_error;
+            returned += ok ? (uint32_t)frames : 0;
+        }
+        // The decoder counts positions in 32 bits; its end of the last frame lies at the
+        // granule or up to a quarter of a long block past it.
+        uint32_t ahead = (uint32_t)stb_vorbis_get_sample_offset(v_) - (uint32_t)granule;
+        uint64_t end = granule + ahead;
+        uint32_t trim = 0;
+        if (ok && ahead <= halfBlock / 2 && end < returned)
+            trim = (uint32_t)(returned - end);
+        if (!stb_vorbis_seek_start(v_))
+            failed_ = true;
+        return trim;
     }
 
     int Read(float *out, int maxFrames) override
@@ -86,6 +134,13 @@ public:
         if (maxFrames > kDecodeChunkFrames)
             maxFrames = kDecodeChunkFrames;
         float *dst = channels_ >= 3 ? tmp_ : out;
+        while (skip_ > 0) {
+            int drop = skip_ < (uint32_t)maxFrames ? (int)skip_ : maxFrames;
+            int got = stb_vorbis_get_samples_float_interleaved(v_, channels_, dst, drop * channels_);
+            if (got <= 0)
+                return 0;
+            skip_ -= (uint32_t)got;
+        }
         int frames = stb_vorbis_get_samples_float_interleaved(v_, channels_, dst, maxFrames * channels_);
         if (frames < 0)
             frames = 0;
@@ -101,6 +156,7 @@ public:
     bool Rewind() override
     {
         failed_ = !stb_vorbis_seek_start(v_);
+        skip_ = trim_;
         return !failed_;
     }
 
@@ -109,6 +165,8 @@ private:
     uint8_t *data_ = nullptr;
     char *arena_ = nullptr;
     float *tmp_ = nullptr;
+    uint32_t trim_ = 0;  // frames before the stream's start
+    uint32_t skip_ = 0;  // of those, still to drop
     bool failed_ = false;
 };
 

@@ -1,7 +1,7 @@
 // Decoders on generated files: every WAV sample format, MP3 through the system codec and Ogg
 // Vorbis decode to the right length, rate, layout and pitch, start again after a rewind, and
 // hostile or truncated content gives no decoder or a shorter sound, never a crash; Ogg pages of
-// other streams are left out.
+// other streams are left out, and an Ogg stream starts where its granule positions say.
 #include "FixtureFiles.h"
 #include "ByteSource.h"
 #include "Decoder.h"
@@ -151,6 +151,22 @@ double Difference(const std::vector<float> &a, const std::vector<float> &b, int 
     return n ? sum / n : 1e9;
 }
 
+// Stereo pcm is exactly source's frames: as many, and in place (no shift matches better than
+// none, and the difference is the codec's own noise).
+void ExpectSourceInPlace(const std::vector<float> &source, const std::vector<float> &pcm, const char *name)
+{
+    EXPECT_EQ(source.size() / 2, pcm.size() / 2) << name;
+    if (source.size() != pcm.size())
+        return;
+    double at = Difference(source, pcm, 0);
+    for (int lag = -3; lag <= 3; lag++) {
+        if (lag != 0) {
+            EXPECT_LT(at, Difference(source, pcm, lag)) << name << " shifted by " << lag;
+        }
+    }
+    EXPECT_LT(at, 1e-3) << name;
+}
+
 TEST(DecoderExactLength, EveryEncoderGivesTheSourceFramesInPlace)
 {
     for (const Exact &c : kExact) {
@@ -160,17 +176,7 @@ TEST(DecoderExactLength, EveryEncoderGivesTheSourceFramesInPlace)
         ASSERT_FALSE(source.empty()) << c.source;
         ASSERT_FALSE(pcm.empty()) << c.name;
         EXPECT_EQ(sourceRate, rate) << c.name;
-        EXPECT_EQ(source.size() / 2, pcm.size() / 2) << c.name;
-        if (source.size() != pcm.size())
-            continue;
-        // In place: no shift matches better than none, and the difference is the codec's noise.
-        double at = Difference(source, pcm, 0);
-        for (int lag = -3; lag <= 3; lag++) {
-            if (lag != 0) {
-                EXPECT_LT(at, Difference(source, pcm, lag)) << c.name << " shifted by " << lag;
-            }
-        }
-        EXPECT_LT(at, 1e-3) << c.name;  // the codec's own noise
+        ExpectSourceInPlace(source, pcm, c.name);
     }
 }
 
@@ -352,6 +358,49 @@ size_t FirstAudioPage(const std::vector<Page> &pages)
     while (i < pages.size() && std::all_of(pages[i].begin() + 6, pages[i].begin() + 14, [](uint8_t v) { return v == 0; }))
         i++;
     return i;
+}
+
+// Ogg Vorbis starts where its granule positions say: a first audio page whose position is below
+// what its packets decode to drops that many frames at the start (the whole page when it is 0);
+// one above starts later, so nothing is dropped, nor where only the low 32 bits of the position
+// are below. A negative position would drop more than the page holds: malformed, so the stream
+// plays from its first frame. The end stays on the last page's position throughout, and a
+// rewind gives the same frames again. The files are oggenc's with the positions moved
+// (make-fixtures.sh).
+TEST(DecoderOgg, StartsWhereTheGranulePositionsSay)
+{
+    const long kFirstPage = -1;  // all the frames of the untouched file's first audio page
+    struct Start {
+        const char *name;
+        const char *source;
+        long dropped;
+    } const cases[] = {
+        {"start44_trim1000.ogg", "start44.wav", 1000}, {"start48_trim1000.ogg", "start48.wav", 1000},
+        {"start44_trim_page.ogg", "start44.wav", kFirstPage}, {"start44_later.ogg", "start44.wav", 0},
+        {"start44_later_wrap.ogg", "start44.wav", 0},  {"start44_negative.ogg", "start44.wav", 0},
+    };
+    std::vector<Page> untouched = OggPages(ReadFixture("start44.ogg"));
+    size_t audio = FirstAudioPage(untouched);
+    ASSERT_LT(audio + 1, untouched.size());  // a stream of several pages
+    uint64_t firstGranule = 0;
+    memcpy(&firstGranule, &untouched[audio][6], 8);
+    for (const Start &c : cases) {
+        int sourceRate = 0;
+        std::vector<float> source = DecodeFixture(c.source, &sourceRate);
+        size_t dropped = c.dropped == kFirstPage ? (size_t)firstGranule : (size_t)c.dropped;
+        ASSERT_LT(dropped * 2, source.size()) << c.name;
+        source.erase(source.begin(), source.begin() + dropped * 2);
+
+        std::vector<uint8_t> bytes = ReadFixture(c.name);
+        MemorySource src(bytes.data(), bytes.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        ASSERT_TRUE(d) << c.name;
+        EXPECT_EQ(sourceRate, d->SampleRate()) << c.name;
+        std::vector<float> pcm = DecodeAll(*d);
+        ExpectSourceInPlace(source, pcm, c.name);
+        ASSERT_TRUE(d->Rewind()) << c.name;
+        EXPECT_TRUE(pcm == DecodeAll(*d)) << c.name << " after a rewind";
+    }
 }
 
 // Crafted Ogg Vorbis files (made by hostile/make-hostile.py) on which the decoder once wrote

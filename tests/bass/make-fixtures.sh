@@ -4,6 +4,7 @@
 # and Opus from ffmpeg.
 #   make-fixtures.sh OUTDIR
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out"
 cd "$out"
@@ -71,6 +72,21 @@ for r in 44 48; do
   ffmp3 exact$r.wav exact${r}_ffmpeg_vbr.mp3 -q:a 4
   oggenc --quiet -q 3 -o exact$r.ogg exact$r.wav
 done
+# Ogg streams of several pages whose granule positions start elsewhere: 1000 frames before the
+# first page's end (those frames are dropped), at 0 (the whole first page is), later (nothing
+# is), later by 2^32 - 1000 (the low 32 bits alone would say 1000 before), and at -1000
+# (malformed). The plucked string makes the encoder mix short blocks with long ones.
+sox -q -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer start44.wav synth 88201s sine 660 gain -6
+sox -q -r 48000 -n -r 48000 -c 2 -b 16 -e signed-integer start48.wav synth 96001s pluck 220 gain -6
+oggenc --quiet -q 3 -o start44.ogg start44.wav
+oggenc --quiet -q 3 -o start48.ogg start48.wav
+granules() { python3 "$here/shift-granules.py" "$1" "$2" "$3"; }
+granules start44.ogg start44_trim1000.ogg -1000
+granules start48.ogg start48_trim1000.ogg -1000
+granules start44.ogg start44_trim_page.ogg =0
+granules start44.ogg start44_later.ogg 441000
+granules start44.ogg start44_later_wrap.ogg 4294966296
+granules start44.ogg start44_negative.ogg =-1000
 
 rm -f src44.wav src22.wav
 touch stamp

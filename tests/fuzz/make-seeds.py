@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes seed inputs for the fuzz targets from the generated fixtures: MPEG streams with lying
 Xing/LAME tables, free-format frames, junk and mixed streams between frames, MPEG inside RIFF
-WAVE, and Ogg Vorbis streams that are multiplexed, chained or minimal.
+WAVE, and Ogg Vorbis streams that are multiplexed, chained or minimal (also with a start offset).
 
   make-seeds.py FIXTURES OUTDIR"""
 import os
@@ -112,6 +112,14 @@ def main():
             mux += reserial(p, 0x1234567)
     seeds["multiplexed.ogg"] = bytes(mux)
     seeds["chained.ogg"] = read("vorbis.ogg") + read("vorbis_mono22.ogg")
+    # The minimal stream with a start offset: its audio pages' granule positions 200 lower, so
+    # the first 200 frames are dropped.
+    trimmed = pages(seeds["minimal.ogg"])
+    for p in trimmed[2:]:
+        p[6:14] = struct.pack("<q", struct.unpack_from("<q", p, 6)[0] - 200)
+        p[22:26] = b"\0\0\0\0"
+        p[22:26] = struct.pack("<I", hostile.crc32_ogg(p))
+    seeds["minimal-start-trim.ogg"] = b"".join(trimmed)
 
     for name, data in seeds.items():
         with open(os.path.join(out, name), "wb") as f:
