@@ -361,12 +361,13 @@ size_t FirstAudioPage(const std::vector<Page> &pages)
 }
 
 // Ogg Vorbis starts where its granule positions say: a first audio page whose position is below
-// what its packets decode to drops that many frames at the start (the whole page when it is 0);
-// one above starts later, so nothing is dropped, nor where only the low 32 bits of the position
-// are below. A negative position would drop more than the page holds: malformed, so the stream
-// plays from its first frame. The end stays on the last page's position throughout, and a
-// rewind gives the same frames again. The files are oggenc's with the positions moved
-// (make-fixtures.sh).
+// what its packets decode to drops that many frames at the start (the whole page when it is 0,
+// and also where the page ends on a long block before a short one, whose frames past its centre
+// the decoder returns with it); one above starts later, so nothing is dropped, nor where only
+// the low 32 bits of the position are below. A negative position would drop more than the page
+// holds: malformed, so the stream plays from its first frame. The end stays on the last page's
+// position throughout, and a rewind gives the same frames again. The files are oggenc's with
+// the positions moved (make-fixtures.sh).
 TEST(DecoderOgg, StartsWhereTheGranulePositionsSay)
 {
     const long kFirstPage = -1;  // all the frames of the untouched file's first audio page
@@ -375,9 +376,13 @@ TEST(DecoderOgg, StartsWhereTheGranulePositionsSay)
         const char *source;
         long dropped;
     } const cases[] = {
-        {"start44_trim1000.ogg", "start44.wav", 1000}, {"start48_trim1000.ogg", "start48.wav", 1000},
-        {"start44_trim_page.ogg", "start44.wav", kFirstPage}, {"start44_later.ogg", "start44.wav", 0},
-        {"start44_later_wrap.ogg", "start44.wav", 0},  {"start44_negative.ogg", "start44.wav", 0},
+        {"start44_trim1000.ogg", "start44.wav", 1000},
+        {"start48_trim1000.ogg", "start48.wav", 1000},
+        {"start48_trim1000_long_short.ogg", "start48.wav", 1000},
+        {"start44_trim_page.ogg", "start44.wav", kFirstPage},
+        {"start44_later.ogg", "start44.wav", 0},
+        {"start44_later_wrap.ogg", "start44.wav", 0},
+        {"start44_negative.ogg", "start44.wav", 0},
     };
     std::vector<Page> untouched = OggPages(ReadFixture("start44.ogg"));
     size_t audio = FirstAudioPage(untouched);

@@ -75,14 +75,16 @@ done
 # Ogg streams of several pages whose granule positions start elsewhere: 1000 frames before the
 # first page's end (those frames are dropped), at 0 (the whole first page is), later (nothing
 # is), later by 2^32 - 1000 (the low 32 bits alone would say 1000 before), and at -1000
-# (malformed). The plucked string makes the encoder mix short blocks with long ones.
+# (malformed). The plucked strings make the encoder mix short blocks with long ones; one copy
+# is laid out on new pages so that the first ends on a long block before a short one.
 sox -q -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer start44.wav synth 88201s sine 660 gain -6
-sox -q -r 48000 -n -r 48000 -c 2 -b 16 -e signed-integer start48.wav synth 96001s pluck 220 gain -6
+sox -q -r 48000 -n -r 48000 -c 2 -b 16 -e signed-integer start48.wav synth 24000s pluck 220 repeat 3 gain -6
 oggenc --quiet -q 3 -o start44.ogg start44.wav
 oggenc --quiet -q 3 -o start48.ogg start48.wav
-granules() { python3 "$here/shift-granules.py" "$1" "$2" "$3"; }
+granules() { python3 "$here/shift-granules.py" "$@"; }
 granules start44.ogg start44_trim1000.ogg -1000
 granules start48.ogg start48_trim1000.ogg -1000
+granules start48.ogg start48_trim1000_long_short.ogg -1000 --long-short
 granules start44.ogg start44_trim_page.ogg =0
 granules start44.ogg start44_later.ogg 441000
 granules start44.ogg start44_later_wrap.ogg 4294966296
