@@ -7,7 +7,9 @@
   - the silent gap between consecutive tracks in play mode 1, measured in a recording;
   - the joins of a sine cut into parts of every kind (samples inserted or lost, largest step),
     with our bass.dll beside the one of the commit before gapless playback
-    (KIV_BENCH_BASELINE_DLL, which run.sh builds in a temporary worktree).
+    (KIV_BENCH_BASELINE_DLL, which run.sh builds in a temporary worktree), and the same for parts
+    at 48 and 22.05 kHz (through the rate converter), FLAC and AAC parts (through Media
+    Foundation), with how far the sine after each join comes late, to a fraction of a sample.
 Run through bench/audio/run.sh, which sets up Wine, the display and the sound server."""
 import os
 import re
@@ -212,6 +214,92 @@ def join_figures(paths, ref, dll):
     return found
 
 
+# Parts of one 440 Hz sine (frames, rate, kind) played to the 44.1 kHz sink: through the rate
+# converter, through Media Foundation (FLAC exact, AAC in MP4 as the system trims it) and between
+# those and the library's own formats. Each list starts with a long part the system decodes: the
+# next track is opened once the first one's start is heard, and the system's decoders are slow
+# to open the first time in a process.
+FORMAT_JOINS = [
+    ('rates', [(52807, 48000, 'flac'), (15997, 48000, 'wav'), (13313, 48000, 'wav'), (12007, 48000, 'flac'),
+               (7717, 22050, 'wav'), (8111, 22050, 'wav'), (15013, 48000, 'wav'), (13781, 44100, 'wav'),
+               (14999, 48000, 'wav')]),
+    ('flac', [(52931, 44100, 'flac'), (16001, 44100, 'flac'), (14999, 44100, 'wav'), (15555, 44100, 'flac'),
+              (16333, 44100, 'mp3'), (15013, 44100, 'flac'), (14777, 44100, 'ogg'), (15900, 44100, 'flac')]),
+    ('m4a', [(52931, 44100, 'm4a'), (16001, 44100, 'wav'), (14999, 44100, 'm4a'), (15555, 44100, 'm4a'),
+             (16333, 44100, 'wav')]),
+]
+
+
+def format_join_figures(paths, starts, amp, dll):
+    """Plays the parts in play mode 1 with the given bass.dll; per join, the samples inserted
+    (negative: lost), how late the sine after the join is against the one before (fractional,
+    modulo its period) and the largest step."""
+    ini = (b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
+           b'AllowExt=.mp3;.ogg;.wav;.wma;.flac;.m4a;\r\n')
+    files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes(paths)}
+    raw = os.path.join(os.path.dirname(paths[0]), 'format-joins.raw')
+    with kivtest.Kiv('bench-format-joins', files=files) as kiv:
+        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+        kiv.start()
+        rec = soundcheck.Recorder(raw)
+        rec.start()
+        time.sleep(0.3)
+        kiv.probe('post', WM_COMMAND, IDM_PLAY)
+        time.sleep(starts[-1] + 1.5)
+        left, _ = rec.stop()
+    ref = soundcheck.ideal_sine(440, amp, starts[-1])
+    _, found = soundcheck.joins(left, ref, soundcheck.join_samples(starts))
+    _, lags = soundcheck.sine_lags(left, 440, starts)
+    for i, j in enumerate(found):
+        j['late'] = lags[i + 1] - lags[i] if i + 1 < len(lags) and lags[i] is not None and lags[i + 1] is not None \
+            else float('nan')
+    return found
+
+
+def decoded_frames(files):
+    """Frames each file decodes to through the library's decoders (decode_bench.exe)."""
+    exe = os.path.join(kivtest.BUILD_DIR, 'bench', 'audio', 'decode_bench.exe')
+    out = subprocess.run(['wine', exe] + [kivtest.windows_path(f) for f in files], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=300).stdout.decode()
+    frames = {}
+    for line in out.splitlines():
+        m = re.search(r'([^\\:]+): .*, ([0-9]+) frames', line)
+        if m:
+            frames[m.group(1)] = int(m.group(2))
+    return frames
+
+
+def print_format_joins(media, baseline):
+    now_dll = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+    for name, parts in FORMAT_JOINS:
+        paths, starts, amp = soundcheck.sine_parts(media, 440, parts, name='fj-' + name)
+        after = format_join_figures(paths, starts, amp, now_dll)
+        before = format_join_figures(paths, starts, amp, baseline) if baseline else []
+        print('%-22s %30s   %30s' % ('', 'before: inserted   late   step', 'now: inserted   late   step'))
+
+        def cell(found, i):
+            if i >= len(found):
+                return '%30s' % '-'
+            return '%14d %+7.3f %7.4f' % (found[i]['inserted'], found[i]['late'], found[i]['step'])
+        for i in range(len(parts) - 1):
+            pair = '%s %g -> %s %g' % (parts[i][2], parts[i][1] / 1000.0, parts[i + 1][2], parts[i + 1][1] / 1000.0)
+            print('%-22s %30s   %30s' % (pair, cell(before, i), cell(after, i)))
+        for label, found in (('before', before), ('now', after)):
+            if not found:
+                continue
+            close = [j for j in found if abs(j['inserted']) <= 1 and abs(j['late']) < 1]
+            drift = ', the last part %+.3f samples late' % sum(j['late'] for j in found) if len(close) == len(found) \
+                else ''
+            print('%s: %d of %d joins within one sample%s; largest step %.4f' % (
+                label, len(close), len(found), drift, max(j['step'] for j in found)))
+        # A pure sine tells a shift only modulo its period (100.2 samples): the lengths say it whole.
+        coded = [(path, frames) for path, (frames, _, kind) in zip(paths, parts) if kind in soundcheck.FFMPEG_CODECS]
+        if coded:
+            got = decoded_frames([path for path, _ in coded])
+            print('through Media Foundation, the parts decode to: ' + ', '.join(
+                '%s of %d frames' % (got.get(os.path.basename(path), '?'), frames) for path, frames in coded))
+
+
 def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
     """Pause and Play in the middle of a two-tone WAV with the given bass.dll: for each pause, the
     samples the resumed sound skipped (negative: played again), against the last sample heard."""
@@ -310,6 +398,11 @@ def main():
         if after:
             print('now: %d of %d joins exact; largest step %.4f' % (
                 sum(1 for j in after if j['inserted'] == 0), len(after), max(j['step'] for j in after)))
+
+        print('== Joins across rates (48 and 22.05 kHz parts to the 44.1 kHz sink) and through Media Foundation '
+              '(samples inserted, how many samples late the sine goes on, modulo its period of 100.2, largest step; the '
+              'sine\'s own 0.0314)')
+        print_format_joins(media, baseline if baseline and os.path.isfile(baseline) else None)
 
         print('== Pause, then Play: samples skipped on resuming (negative: played again), pauses at 1.0 and 1.7 s')
         two = os.path.join(media, 'two-tone.wav')
