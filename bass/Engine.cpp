@@ -128,6 +128,8 @@ BOOL Engine::Init(int device, DWORD freq)
     mixerStarved_ = false;
     tailOpen_ = restartAfterTail_ = tailClaimed_ = false;
     tailStream_ = 0;
+    heldStream_ = 0;
+    holdWanted_ = resumeWanted_ = held_ = false;
     memset(endsStream_, 0, sizeof endsStream_);
     memset(startsNext_, 0, sizeof startsNext_);
     cold_ = true;
@@ -246,13 +248,17 @@ void Engine::RequestFlush()
 }
 
 // The end of a track is handled by the calls that follow its end notice at once, on one thread:
-// the end sync removed, the stream freed, the next one created and played. Those keep the tail;
-// a free or pause that names no stream later than that is a listener's Stop or Pause.
+// the end sync removed, the stream freed, the player's free of the stream it no longer holds,
+// the next one created and played. Those keep the tail. That free names no stream; it is taken
+// as the end's own once, and only right after the ended stream was named: any other free or
+// pause that names no stream is a listener's Stop or Pause, and cuts the tail.
 static const DWORD kTailHandlingMs = 100;
 
-bool Engine::TailClaimed() const
+bool Engine::TakeTailClaim()
 {
-    return tailClaimed_ && GetTickCount() - tailClaimedAt_ < kTailHandlingMs;
+    bool claimed = tailClaimed_ && GetTickCount() - tailClaimedAt_ < kTailHandlingMs;
+    tailClaimed_ = false;
+    return claimed;
 }
 
 // What is still queued of an ended stream is dropped: silence at once.
@@ -409,15 +415,19 @@ BOOL Engine::FreeStream(DWORD handle)
         }
         Stream *s = Find(handle);
         if (!s) {
-            if (!TailClaimed())
+            if (handle != tailStream_ && !TakeTailClaim())
                 CutTail();
             return FALSE;
         }
         Unlink(s);
         // A stream freed before its end is cut off at once, with anything queued before it; one
-        // that has ended leaves its last buffers to play out.
-        if (s->state == STREAM_PLAYING)
+        // that has ended leaves its last buffers to play out. A paused one lets go of the queue
+        // held for it.
+        if (s->state == STREAM_PLAYING || handle == heldStream_) {
+            heldStream_ = 0;
+            holdWanted_ = false;
             RequestFlush();
+        }
         Release(s);
         idle = CallbackToWaitFor(0, handle);
     }
@@ -442,6 +452,16 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
         s->endDue = false;
     }
     s->state = STREAM_PLAYING;
+    if (!fresh && handle == heldStream_ && !OthersPlaying(s)) {
+        // On from the held queue; a pause the mixer has not yet acted on is simply taken back.
+        heldStream_ = 0;
+        if (holdWanted_)
+            holdWanted_ = false;
+        else
+            resumeWanted_ = true;
+        SetEvent(mixer_->wake);
+        return TRUE;
+    }
     if (fresh && tailOpen_ && !OthersPlaying(s)) {
         // Right after the last sample of the stream that ended, with nothing between; on an
         // endpoint opened again, once that has played out, from a reset device.
@@ -469,11 +489,18 @@ BOOL Engine::Pause(DWORD handle)
     ScopedLock l(lock_);
     Stream *s = Find(handle);
     if (!s || s->state != STREAM_PLAYING) {
+        tailClaimed_ = false;
         CutTail();
         return FALSE;
     }
     s->state = STREAM_PAUSED;
-    RequestFlush();
+    if (!AnyPlaying() && !flush_) {
+        heldStream_ = handle;
+        holdWanted_ = true;
+        SetEvent(mixer_->wake);
+    } else {
+        RequestFlush();
+    }
     return TRUE;
 }
 

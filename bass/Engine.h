@@ -59,7 +59,7 @@ private:
     void NoticeStartsHeard();
     void ReportDueEnds();
     void CutTail();
-    bool TailClaimed() const;
+    bool TakeTailClaim();
     void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
 
     CriticalSection lock_;
@@ -80,6 +80,13 @@ private:
     DWORD tailClaimedAt_ = 0;  // when a call last named that stream (the end being handled)
     bool tailClaimed_ = false;
     bool restartAfterTail_ = false;  // a stream waits for the tail to play out, then a reset
+    // A pause with nothing else playing has the device hold what is queued, and Play of the same
+    // stream lets it go on: the sound resumes with the sample after the last one heard. Any
+    // other change to the queue (a flush) lets go of the hold, as does a long pause.
+    DWORD heldStream_ = 0;  // the paused stream the queue is held for
+    bool holdWanted_ = false, resumeWanted_ = false;  // for the mixer thread, which owns the device
+    bool held_ = false;
+    DWORD heldSince_ = 0;
     bool flush_ = false;
     bool mixerStarved_ = false;  // the mixer waits for a decoder: its next step wakes the mixer
     bool cold_ = true;  // nothing was written since the device went idle

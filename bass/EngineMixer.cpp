@@ -11,6 +11,9 @@
 #include <string.h>
 
 static const DWORD kWarmMs = 3000;
+// A pause holds the device this long at most; one longer lets it go, and Play then starts again
+// from what the device's clock says was heard.
+static const DWORD kHoldMs = 30000;
 // The mixer refills the ring when only this many buffers are left to play, so it wakes once for
 // several buffers, not once for each; what is left still covers a late wake-up.
 static const int kLowWater = 5;
@@ -33,7 +36,10 @@ void Engine::MixerMain(MixerThreadState *t)
                 break;
             MixCycle(t);
             timeout = INFINITE;
-            if (queued_ > 0) {
+            if (held_) {
+                DWORD gone = GetTickCount() - heldSince_;
+                timeout = gone >= kHoldMs ? 0 : kHoldMs - gone;
+            } else if (queued_ > 0) {
                 bool precise = false;
                 int index = NextToWaitFor(&precise);
                 timeout = device_->WaitMs(index, precise);
@@ -59,8 +65,28 @@ void Engine::MixCycle(MixerThreadState *)
     }
     if (queued_ > 0 && device_->Moved())
         flush_ = true;  // the streams go on from what was heard, on the new output
+    if (resumeWanted_) {
+        resumeWanted_ = false;
+        if (held_) {
+            held_ = false;
+            device_->Resume();
+        }
+    }
+    if (holdWanted_) {
+        holdWanted_ = false;
+        if (!flush_ && queued_ > 0 && !AnyPlaying() && device_->Hold()) {
+            held_ = true;
+            heldSince_ = GetTickCount();
+        } else {
+            flush_ = true;
+        }
+    }
+    if (held_ && GetTickCount() - heldSince_ >= kHoldMs)
+        flush_ = true;
     if (flush_) {
         flush_ = false;
+        held_ = false;
+        heldStream_ = 0;
         tailOpen_ = false;
         restartAfterTail_ = false;
         if (queued_ > 0) {
@@ -101,7 +127,7 @@ void Engine::MixCycle(MixerThreadState *)
         queued_++;
     }
     mixerStarved_ = false;
-    while (queued_ < kDeviceBuffers && !tailOpen_ && (anyPlaying || warm)) {
+    while (queued_ < kDeviceBuffers && !tailOpen_ && !held_ && (anyPlaying || warm)) {
         if (anyPlaying && !CanMixNext()) {
             mixerStarved_ = true;  // the decoder's next step wakes the mixer
             break;

@@ -48,6 +48,12 @@ public:
         (void)index;
         return 0;
     }
+    // Silences the output at once and keeps what is queued: Resume goes on from the very next
+    // sample, so a pause neither repeats nor skips anything. While held nothing completes, and a
+    // Reset lets go of what is held. False where the device cannot; the engine then drops the
+    // queue and starts again from what the device says was heard.
+    virtual bool Hold() { return false; }
+    virtual void Resume() {}
     // Nothing is queued and nothing will be for a while: the device may let go of what it holds
     // in the system; the next Write takes it up again.
     virtual void Idle() {}

@@ -1,5 +1,6 @@
 // The silent device: buffers are "played" back to back on the performance counter's clock,
-// so streams take their real time and their end syncs fire as they would with sound.
+// so streams take their real time and their end syncs fire as they would with sound. Held, its
+// clock stands still; on Resume every buffer falls due that much later.
 #include "OutputDevice.h"
 #include <new>
 
@@ -46,6 +47,7 @@ public:
 
     void Reset() override
     {
+        held_ = false;
         for (int i = 0; i < kDeviceBuffers; i++)
             due_[i] = 0;
         outstanding_ = 0;
@@ -53,6 +55,28 @@ public:
     }
 
     HANDLE Event() override { return nullptr; }
+
+    bool Hold() override
+    {
+        if (held_ || outstanding_ == 0)
+            return false;
+        heldAt_ = Now();
+        held_ = true;
+        return true;
+    }
+
+    void Resume() override
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        long long later = Now() - heldAt_;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (due_[i] != 0)
+                due_[i] += later;
+        if (lastDue_ != 0)
+            lastDue_ += later;
+    }
 
     int PlayedFrames(int index) override
     {
@@ -66,7 +90,7 @@ public:
 
     DWORD WaitMs(int index, bool) override
     {
-        if (outstanding_ == 0)
+        if (outstanding_ == 0 || held_)
             return INFINITE;
         if (due_[index] == 0)
             return 0;
@@ -75,7 +99,10 @@ public:
     }
 
 private:
-    static long long Now()
+    // The device's clock: while held, the moment it was held.
+    long long Now() const { return held_ ? heldAt_ : Clock(); }
+
+    static long long Clock()
     {
         LARGE_INTEGER c;
         QueryPerformanceCounter(&c);
@@ -87,6 +114,8 @@ private:
     long long due_[kDeviceBuffers];
     int frames_[kDeviceBuffers] = {};
     int outstanding_ = 0;
+    bool held_ = false;
+    long long heldAt_ = 0;
 };
 
 }  // namespace

@@ -132,6 +132,7 @@ public:
         }
         reopened_ = wasLost && !lost_;
         started_ = false;
+        held_ = false;
         written_ = 0;
         heard_ = 0;
         lostPlayed_ = 0;
@@ -145,6 +146,32 @@ public:
     }
 
     HANDLE Event() override { return nullptr; }
+
+    // IAudioClient::Stop keeps what the endpoint buffer holds and Start goes on from where the
+    // stream stopped; only Reset drops it (Microsoft documents it so, and Wine corks the sound
+    // server's stream, keeping its buffer). Resuming thus needs no clock reading at all, which
+    // matters under Wine: its clock moves in steps of a period behind the sound heard.
+    bool Hold() override
+    {
+        if (lost_ || closed_ || !started_ || held_ || !AnyPending())
+            return false;
+        if (FAILED(client_->Stop()))
+            return false;
+        Played();  // the clock as it stopped; it reads the same until the stream starts again
+        held_ = true;
+        return true;
+    }
+
+    void Resume() override
+    {
+        if (!held_)
+            return;
+        held_ = false;
+        if (!lost_ && FAILED(client_->Start()))
+            Lose();
+        lastMove_ = Now();  // a stopped clock is no stall
+        stepAt_ = 0;
+    }
 
     bool Moved() override { return watch_.Changed() || (lost_ && ReopenDue()); }
 
@@ -174,7 +201,7 @@ public:
 
     DWORD WaitMs(int index, bool precise) override
     {
-        if (!AnyPending())
+        if (!AnyPending() || held_)
             return INFINITE;
         if (!pending_[index])
             return 0;
@@ -324,6 +351,8 @@ private:
     // Frames of the stream heard since it was last reset.
     long long Played()
     {
+        if (held_)
+            return heard_;
         if (!lost_ && clock_) {
             UINT64 position = 0;
             if (SUCCEEDED(clock_->GetPosition(&position, nullptr))) {
@@ -376,6 +405,7 @@ private:
     bool opened_ = false, started_ = false, lost_ = false;
     bool closed_ = false;  // let go of while idle; opened again by the next write
     bool reopened_ = false;
+    bool held_ = false;  // stopped with what is queued kept, until Resume or Reset
     IMMDeviceEnumerator *devices_ = nullptr;
     DefaultEndpointWatch watch_;
     IAudioClient *client_ = nullptr;

@@ -78,17 +78,42 @@ public:
     {
         if (wave_ && id_ < 0 && mapper_.Changed())
             Close();  // the queue starts afresh on the new default output
-        if (wave_)
+        if (wave_) {
             waveOutReset(wave_);
+            if (held_)
+                waveOutRestart(wave_);  // a device that is not paused takes no notice of it
+        }
+        held_ = false;
         for (int i = 0; i < kDeviceBuffers; i++)
             timed_[i] = false;
         timedEnd_ = 0;
+    }
+
+    // waveOutPause keeps the buffers written and waveOutRestart plays on from where it paused.
+    // Buffers timed by the clock (no device) are not held.
+    bool Hold() override
+    {
+        if (!wave_ || held_ || AnyTimed() || !AnyQueued())
+            return false;
+        if (waveOutPause(wave_) != MMSYSERR_NOERROR)
+            return false;
+        held_ = true;
+        return true;
+    }
+
+    void Resume() override
+    {
+        if (held_ && wave_)
+            waveOutRestart(wave_);
+        held_ = false;
     }
 
     HANDLE Event() override { return event_; }
 
     DWORD WaitMs(int index, bool) override
     {
+        if (held_)
+            return INFINITE;  // nothing completes until Resume, which the engine calls itself
         if (!timed_[index])
             return 200;  // a guard only; the event wakes the mixer at every completed buffer first
         long long left = due_[index] - Now();
@@ -149,6 +174,15 @@ private:
         }
         waveOutClose(wave_);
         wave_ = nullptr;
+        held_ = false;
+    }
+
+    bool AnyTimed() const
+    {
+        for (int i = 0; i < kDeviceBuffers; i++)
+            if (timed_[i])
+                return true;
+        return false;
     }
 
     bool AnyQueued() const
@@ -173,6 +207,7 @@ private:
     long long qpf_ = 1, timedEnd_ = 0;
     HWAVEOUT wave_ = nullptr;
     HANDLE event_ = nullptr;
+    bool held_ = false;  // paused with its buffers kept, until Resume or Reset
     WAVEHDR hdr_[kDeviceBuffers];
     bool timed_[kDeviceBuffers] = {};
     long long due_[kDeviceBuffers] = {};

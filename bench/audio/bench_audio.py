@@ -24,6 +24,7 @@ sys.path.insert(0, os.path.join(SOURCE, 'tests', 'e2e'))
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'bass'))
 import kivtest  # noqa: E402
 import soundcheck  # noqa: E402
+from test_sound_server import PrivatePulse  # noqa: E402
 
 WM_COMMAND, IDM_PLAY, IDM_PAUSE = 0x0111, 258, 259
 TICKS = os.sysconf('SC_CLK_TCK')
@@ -302,23 +303,34 @@ def print_format_joins(media, baseline):
 
 def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
     """Pause and Play in the middle of a two-tone WAV with the given bass.dll: for each pause, the
-    samples the resumed sound skipped (negative: played again), against the last sample heard."""
+    samples the resumed sound skipped (negative: played again), against the last sample heard.
+    Heard is what a sound server of our own plays into a pipe: a null sink's monitor takes back
+    more or less than was mixed ahead when a stream pauses, so it is no witness here."""
     ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
     errors = []
-    for at in pauses:
-        raw = os.path.join(os.path.dirname(path), 'pause.raw')
-        with kivtest.Kiv('bench-pause', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([path])}) as kiv:
-            shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
-            rec = soundcheck.Recorder(raw)
-            rec.start()
-            time.sleep(0.3)
-            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, int(at * 1000), WM_COMMAND, IDM_PAUSE)
-            time.sleep(0.6)
-            kiv.probe('post', WM_COMMAND, IDM_PLAY)
-            time.sleep(4.0 - at + 0.5)
-            left, _ = rec.stop()
-        errors.append(soundcheck.resume_error(left, ref))
+    folder = tempfile.mkdtemp(prefix='bench-pause-')
+    fifo = os.path.join(folder, 'played.fifo')
+    pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
+                         sink_args='file=%s format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes' % fifo)
+    try:
+        pulse.use()
+        pulse.start()
+        for at in pauses:
+            with kivtest.Kiv('bench-pause', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([path])}) as kiv:
+                shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+                kiv.start()
+                rec = soundcheck.FifoRecorder(fifo)
+                rec.start()
+                time.sleep(0.3)
+                kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, int(at * 1000), WM_COMMAND, IDM_PAUSE)
+                time.sleep(0.6)
+                kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                time.sleep(4.0 - at + 0.5)
+                left = rec.stop()
+            errors.append(soundcheck.resume_error(left, ref))
+    finally:
+        pulse.close()
+        shutil.rmtree(folder, ignore_errors=True)
     return errors
 
 
@@ -404,7 +416,8 @@ def main():
               'sine\'s own 0.0314)')
         print_format_joins(media, baseline if baseline and os.path.isfile(baseline) else None)
 
-        print('== Pause, then Play: samples skipped on resuming (negative: played again), pauses at 1.0 and 1.7 s')
+        print('== Pause, then Play: samples skipped on resuming (negative: played again), pauses at 1.0 and 1.7 s, '
+              'heard through a pipe sink')
         two = os.path.join(media, 'two-tone.wav')
         ref2 = soundcheck.two_tone(two, 4.0)
         if baseline and os.path.isfile(baseline):

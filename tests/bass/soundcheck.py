@@ -4,7 +4,9 @@ Pure Python, so it needs nothing beyond the standard library."""
 import array
 import math
 import os
+import select
 import subprocess
+import threading
 import time
 import wave
 
@@ -65,6 +67,39 @@ class Recorder:
             self.process = None
             self.out.close()
         return load(self.path)
+
+
+class FifoRecorder:
+    """What a pipe sink plays, read from its FIFO on a thread of its own, from start() to stop()."""
+
+    def __init__(self, path):
+        self.path = path
+        self.data = bytearray()
+        self.running = False
+
+    def start(self):
+        self.fifo = os.open(self.path, os.O_RDONLY | os.O_NONBLOCK)
+        # What the pipe held already (up to its size, from before) is not this recording's.
+        while select.select([self.fifo], [], [], 0)[0] and os.read(self.fifo, 65536):
+            pass
+        self.running = True
+        self.thread = threading.Thread(target=self.read)
+        self.thread.start()
+
+    def read(self):
+        while self.running:
+            ready, _, _ = select.select([self.fifo], [], [], 0.1)
+            if ready:
+                chunk = os.read(self.fifo, 65536)
+                self.data += chunk
+
+    def stop(self):
+        self.running = False
+        self.thread.join(10)
+        os.close(self.fifo)
+        data = array.array('h')
+        data.frombytes(bytes(self.data[: len(self.data) // 4 * 4]))
+        return [v / 32768.0 for v in data[0::2]]
 
 
 def load(path):
@@ -295,16 +330,14 @@ def two_tone(path, seconds, freqs=(440, 277)):
     return [v / 32768.0 for v in data[0::2]]
 
 
-def resume_error(rec, ref, min_pause=0.3):
-    """For a recording of ref with one pause in it: how many samples of ref the resumed sound
-    skipped (positive) or played again (negative) against the last sample heard before the
-    pause, or None when no pause is found."""
+def _pause(rec, ref, min_pause):
+    """(offset of ref in rec, start and length of the longest run of digital silence after the
+    start), or None when there is no such run of min_pause seconds."""
     first = next((i for i, v in enumerate(rec) if v != 0.0), None)
     if first is None:
         return None
     offset = first + _best_lag(rec, ref, first + 200, 200, 2000, 40)
-    # The pause: the longest run of digital silence after the start.
-    best, run_start, m = (0, 0), None, first
+    best, run_start = (0, 0), None
     for m in range(first, len(rec)):
         if rec[m] == 0.0:
             if run_start is None:
@@ -316,6 +349,28 @@ def resume_error(rec, ref, min_pause=0.3):
     length, begin = best
     if length < min_pause * RATE:
         return None
+    return offset, begin, length
+
+
+def after_pause(rec, ref, min_pause=0.3):
+    """For a recording of ref with one pause in it that resumed exactly: the index in rec of the
+    first sample after the pause and the index in ref it should hold; None without a pause."""
+    found = _pause(rec, ref, min_pause)
+    if found is None:
+        return None
+    offset, begin, length = found
+    return begin + length, begin - offset
+
+
+def resume_error(rec, ref, min_pause=0.3):
+    """For a recording of ref with one pause in it: how many samples of ref the resumed sound
+    skipped (positive) or played again (negative) against the last sample heard before the
+    pause, or None when no pause is found."""
+    # The pause: the longest run of digital silence after the start.
+    found = _pause(rec, ref, min_pause)
+    if found is None:
+        return None
+    offset, begin, length = found
     last = begin - 1 - offset  # index in ref of the last sample heard before the pause
     after = begin + length
     lag = min(range(-1500, 1501), key=lambda k: _error(rec, ref, after + 50, last + 1 + k + 50, 1500))

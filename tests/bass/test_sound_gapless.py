@@ -2,9 +2,10 @@
 cut at odd samples into parts of every kind (WAV, MP3, Ogg Vorbis, three of a kind in a row and
 every pair of kinds); the recording from the null sink is compared with the uncut sine sample by
 sample. Next, Stop and Pause in the last 200 ms of a track, when the next one is already queued
-behind it, still act at once."""
+behind it, still act at once; Play after Pause goes on from the sample after the last one heard."""
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -14,6 +15,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
+from test_sound_server import PrivatePulse  # noqa: E402
 
 IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
 WM_COMMAND = 0x0111
@@ -121,6 +123,73 @@ class GaplessTest(unittest.TestCase):
     def test_pause_in_the_last_200_ms_silences_at_once(self):
         found = self.commanded_in_the_last_200_ms('pause', IDM_PAUSE)
         self.assertEqual(1, len(found), found)
+
+
+class PauseResumeTest(unittest.TestCase):
+    """Pause, then Play: the sound goes on with the sample after the last one heard, in the middle
+    of a track and in its last 200 ms, when the next track is queued behind its last buffers (the
+    join after the pause is still exact). What is heard is what a sound server of our own plays
+    into a pipe: a null sink's monitor is no witness here, as PulseAudio takes back from it, when
+    a stream pauses, more or less than the sink had mixed ahead (its source says so: the monitor's
+    delay queue follows the sink's latency, not what can still change)."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.media = tempfile.mkdtemp(prefix='bass-pause-')
+        # Two tones, whose waveform does not repeat within the search range, cut into two WAVs.
+        whole = os.path.join(cls.media, 'whole.wav')
+        cls.ref = soundcheck.two_tone(whole, 2.0)
+        cls.cut = 52111
+        cls.tracks = []
+        for i, (at, length) in enumerate(((0, cls.cut), (cls.cut, 2 * RATE - cls.cut))):
+            path = os.path.join(cls.media, 'part%d.wav' % i)
+            subprocess.run(['sox', whole, path, 'trim', '%ds' % at, '%ds' % length], check=True)
+            cls.tracks.append(path)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.fifo = os.path.join(self.media, 'played.fifo')
+        self.pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
+                                  sink_args='file=%s format=s16le rate=%d channels=2 '
+                                            'use_system_clock_for_timing=yes' % (self.fifo, RATE))
+        self.pulse.use()
+        self.pulse.start()
+
+    def tearDown(self):
+        self.pulse.close()
+
+    def test_play_after_pause_goes_on_from_the_next_sample(self):
+        # ms after Play: the middle of the first track, and 90 ms before its end, when its end
+        # has been reported and the second track is queued behind it.
+        for name, pause_ms in (('middle', 600), ('last-200-ms', self.cut * 1000 // RATE - 90)):
+            with self.subTest(name):
+                with kivtest.Kiv('pause-' + name, files=profile(self.tracks)) as kiv:
+                    shutil.copy(BASS_DLL, kiv.folder)
+                    kiv.start()
+                    rec = soundcheck.FifoRecorder(self.fifo)
+                    rec.start()
+                    time.sleep(0.3)
+                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
+                    time.sleep(0.6)
+                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                    time.sleep(2.0 - pause_ms / 1000.0 + 0.5)
+                    left = rec.stop()
+                skipped = soundcheck.resume_error(left, self.ref)
+                print('%s: skipped %s samples on resuming' % (name, skipped))
+                self.assertEqual(0, skipped)
+                # From the resumed sample on, the signal itself, across the join in the second
+                # case: 4000 samples past the last sample of the first track at most.
+                after, ref_at = soundcheck.after_pause(left, self.ref)
+                n = min(max(self.cut + 4000 - ref_at, RATE // 4), len(left) - after)
+                self.assertGreater(n, RATE // 5)
+                diffs = [abs(left[after + i] - self.ref[ref_at + i]) for i in range(n)]
+                worst = max(diffs)
+                print('%s: largest difference over the %d samples after the pause %.5f (first above 0.001 at %s)' % (
+                    name, n, worst, next((i for i, d in enumerate(diffs) if d >= 0.001), None)))
+                self.assertLess(worst, 0.001)
 
 
 if __name__ == '__main__':

@@ -34,11 +34,13 @@ def notice_texts():
 
 class PrivatePulse:
     """A PulseAudio server with its null sinks (one by default) on a socket in a folder of its
-    own; start() may be called again after kill(), on the same socket."""
+    own; start() may be called again after kill(), on the same socket. With module given, the
+    sinks are of that kind (module-pipe-sink: what the server plays goes into a FIFO)."""
 
-    def __init__(self, sinks=(('kiv_null', None),), sink_args=''):
+    def __init__(self, sinks=(('kiv_null', None),), sink_args='', module='module-null-sink'):
         self.sinks = sinks
-        self.sink_args = sink_args  # for every null sink, e.g. 'rate=48000'
+        self.sink_args = sink_args  # for every sink, e.g. 'rate=48000'
+        self.module = module
         self.dir = tempfile.mkdtemp(prefix='kiv-pulse-')
         os.chmod(self.dir, 0o700)
         os.makedirs(os.path.join(self.dir, 'state'))
@@ -64,8 +66,8 @@ class PrivatePulse:
             ['pulseaudio', '-n', '--daemonize=no', '--use-pid-file=no', '--exit-idle-time=-1', '--system=no',
              '--disallow-exit', '--disable-shm=yes',
              '--load=module-native-protocol-unix socket=%s auth-anonymous=1' % os.path.join(self.dir, 'native')] +
-            ['--load=module-null-sink sink_name=%s%s%s' % (name, ' sink_properties=device.description=%s' % text
-                                                            if text else '', ' ' + self.sink_args if self.sink_args else '')
+            ['--load=%s sink_name=%s%s%s' % (self.module, name, ' sink_properties=device.description=%s' % text
+                                              if text else '', ' ' + self.sink_args if self.sink_args else '')
              for name, text in self.sinks],
             env=env, stdin=subprocess.DEVNULL, stdout=self.log, stderr=subprocess.STDOUT)
         kivtest.wait_until('the private sound server', lambda: self.process.poll() is None and subprocess.run(
