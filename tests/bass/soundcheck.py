@@ -362,6 +362,25 @@ def after_pause(rec, ref, min_pause=0.3):
     return begin + length, begin - offset
 
 
+def dropouts_besides_pause(rec, shortest=3):
+    """Runs of digital silence of at least shortest samples between the first and the last sound
+    of rec, other than the longest one (the pause)."""
+    sound = [i for i, v in enumerate(rec) if v != 0.0]
+    if not sound:
+        return []
+    runs, start = [], None
+    for m in range(sound[0], sound[-1] + 1):
+        if rec[m] == 0.0:
+            if start is None:
+                start = m
+        elif start is not None:
+            if m - start >= shortest:
+                runs.append((start, m - start))
+            start = None
+    runs.sort(key=lambda r: -r[1])
+    return runs[1:]
+
+
 def resume_error(rec, ref, min_pause=0.3):
     """For a recording of ref with one pause in it: how many samples of ref the resumed sound
     skipped (positive) or played again (negative) against the last sample heard before the

@@ -161,22 +161,32 @@ class PauseResumeTest(unittest.TestCase):
     def tearDown(self):
         self.pulse.close()
 
+    def paused_once(self, name, pause_ms):
+        """Plays the two parts, pauses pause_ms after Play for 0.6 s, plays on; the recording."""
+        with kivtest.Kiv('pause-' + name, files=profile(self.tracks)) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.FifoRecorder(self.fifo)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
+            time.sleep(0.6)
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(2.0 - pause_ms / 1000.0 + 0.5)
+            return rec.stop()
+
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
         # has been reported and the second track is queued behind it.
         for name, pause_ms in (('middle', 600), ('last-200-ms', self.cut * 1000 // RATE - 90)):
             with self.subTest(name):
-                with kivtest.Kiv('pause-' + name, files=profile(self.tracks)) as kiv:
-                    shutil.copy(BASS_DLL, kiv.folder)
-                    kiv.start()
-                    rec = soundcheck.FifoRecorder(self.fifo)
-                    rec.start()
-                    time.sleep(0.3)
-                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
-                    time.sleep(0.6)
-                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
-                    time.sleep(2.0 - pause_ms / 1000.0 + 0.5)
-                    left = rec.stop()
+                # A dropout of an overloaded machine's sound (a run of silence besides the pause)
+                # is not what this is about: such a recording is made again, twice at most.
+                for attempt in range(3):
+                    left = self.paused_once(name, pause_ms)
+                    if not soundcheck.dropouts_besides_pause(left):
+                        break
+                    print('%s: the sound dropped out besides the pause; recording again' % name)
                 skipped = soundcheck.resume_error(left, self.ref)
                 print('%s: skipped %s samples on resuming' % (name, skipped))
                 self.assertEqual(0, skipped)
