@@ -167,8 +167,12 @@ public:
         if (!held_)
             return;
         held_ = false;
-        if (!lost_ && FAILED(client_->Start()))
+        if (lost_) {
+            lostAt_ = Now();  // lost while held: the performance counter times the rest from here
+            lostPlayed_ = heard_;
+        } else if (FAILED(client_->Start())) {
             Lose();
+        }
         lastMove_ = Now();  // a stopped clock is no stall
         stepAt_ = 0;
     }
