@@ -102,6 +102,15 @@ class FifoRecorder:
         return [v / 32768.0 for v in data[0::2]]
 
 
+def load_wav(path):
+    """Left and right channels of a 16-bit stereo WAV with the plain 44-byte header sox writes."""
+    data = array.array('h')
+    with open(path, 'rb') as f:
+        f.seek(44)
+        data.frombytes(f.read())
+    return [v / 32768.0 for v in data[0::2]], [v / 32768.0 for v in data[1::2]]
+
+
 def load(path):
     """Left and right channels as lists of floats in [-1, 1]."""
     data = array.array('h')

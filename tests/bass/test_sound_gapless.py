@@ -1,8 +1,9 @@
 """Gapless playback, end to end: the real kiv.exe with our bass.dll plays, in play mode 1, a sine
 cut at odd samples into parts of every kind (WAV, MP3, Ogg Vorbis, three of a kind in a row and
-every pair of kinds); the recording from the null sink is compared with the uncut sine sample by
-sample. Next, Stop and Pause in the last 200 ms of a track, when the next one is already queued
-behind it, still act at once; Play after Pause goes on from the sample after the last one heard."""
+every pair of kinds, and Ogg parts whose granule positions trim a stretch at their start); the
+recording from the null sink is compared with the uncut sine sample by sample. Next, Stop and
+Pause in the last 200 ms of a track, when the next one is already queued behind it, still act at
+once; Play after Pause goes on from the sample after the last one heard."""
 import os
 import shutil
 import subprocess
@@ -84,6 +85,46 @@ class GaplessTest(unittest.TestCase):
         end = offset + len(ref)
         self.assertLess(max(abs(v) for v in left[end - 200:end]), 0.6)
         self.assertGreater(max(abs(v) for v in left[end - 200:end]), 0.3)
+
+    def test_ogg_parts_whose_granule_positions_trim_their_start_join_as_exactly(self):
+        # Each Ogg part holds TRIM samples of the part before it first, and its granule positions
+        # say so (as a stream cut from a longer one does): only the trim makes the join exact.
+        # TRIM is near an odd number of half periods of the sine, so an untrimmed start shows.
+        # The Ogg parts are long enough for two pages of audio: a stream of one page only ends
+        # on its position, which then says nothing of its start.
+        trim = 1050
+        kinds = ['wav', 'ogg', 'ogg', 'mp3', 'ogg', 'wav']
+        lengths = [15437, 60013, 61001, 15555, 60333, 15013]
+        whole = os.path.join(self.media, 'trim-whole.wav')
+        subprocess.run(['sox', '-q', '-r', str(RATE), '-n', '-r', str(RATE), '-c', '2', '-b', '16', '-e',
+                        'signed-integer', whole, 'synth', '%ds' % sum(lengths), 'sine', '440', 'gain', '-6'],
+                       check=True)
+        ref = soundcheck.load_wav(whole)[0]
+        paths, at = [], 0
+        for i, (kind, length) in enumerate(zip(kinds, lengths)):
+            lead = trim if kind == 'ogg' and i > 0 else 0
+            piece = os.path.join(self.media, 'trim%02d.wav' % i)
+            subprocess.run(['sox', whole, piece, 'trim', '%ds' % (at - lead), '%ds' % (length + lead)], check=True)
+            path = piece
+            if kind == 'mp3':
+                path = os.path.join(self.media, 'trim%02d.mp3' % i)
+                subprocess.run(soundcheck.ENCODE['mp3'] + [piece, path], check=True)
+            elif kind == 'ogg':
+                path = os.path.join(self.media, 'trim%02d.ogg' % i)
+                plain = path + '.plain.ogg'
+                subprocess.run(soundcheck.ENCODE['ogg'] + [plain, piece], check=True)
+                subprocess.run([sys.executable, os.path.join(HERE, 'shift-granules.py'), plain, path, str(-lead)],
+                               check=True)
+            paths.append(path)
+            at += length
+        left, _ = record('trim', paths, sum(lengths) / float(RATE) + 1.2)
+        offset, found = soundcheck.joins(left, ref, lengths)
+        self.assertIsNotNone(offset, 'no sound recorded')
+        for i, j in enumerate(found):
+            pair = '%s -> %s' % (kinds[i], kinds[i + 1])
+            print('join %s: %d samples inserted, largest step %.4f' % (pair, j['inserted'], j['step']))
+            self.assertEqual(0, j['inserted'], pair)
+            self.assertLessEqual(j['step'], j['own_step'] * 3.0, pair)
 
     def tones(self, left):
         found, _ = soundcheck.merge_dropouts(soundcheck.tones(left), max_gap=0.15)
