@@ -131,6 +131,27 @@ def kiv_cpu(mp3, seconds, idle=0):
     return c1 - c0, s1 - s0, threads, idle_cpu
 
 
+def paused_cpu(path, dll, seconds=10):
+    """CPU seconds of kiv.exe with the given bass.dll over the first seconds of a pause in the
+    middle of a track, and the wake-ups per second of the library's mixer thread meanwhile."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
+             'kiv.m3u': kivtest.playlist_bytes([path])}
+    with kivtest.Kiv('bench-paused', files=files) as kiv:
+        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+        kiv.start()
+        pid = kiv.process.pid
+        with open('/proc/%d/comm' % pid) as f:
+            if f.read().strip() != 'kiv.exe':
+                pid = find_pid('kiv.exe')
+        kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 1500, WM_COMMAND, IDM_PAUSE)
+        time.sleep(0.2)
+        c0, t0 = cpu_of(pid), thread_cpu(pid)
+        time.sleep(seconds)
+        c1, t1 = cpu_of(pid), thread_cpu(pid)
+    mixer = t1.get('bass mixer', (0.0, 0))[1] - t0.get('bass mixer', (0.0, 0))[1]
+    return c1 - c0, mixer / float(seconds)
+
+
 def median(values):
     ordered = sorted(values)
     return ordered[len(ordered) // 2] if len(ordered) % 2 else (ordered[len(ordered) // 2 - 1] +
@@ -423,6 +444,13 @@ def main():
         if baseline and os.path.isfile(baseline):
             print('before: %s' % resume_figures(two, ref2, baseline))
         print('now:    %s' % resume_figures(two, ref2, os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')))
+
+        print('== kiv.exe paused in the middle of a track: CPU over the first 10 s of the pause, and the '
+              'library\'s mixer wake-ups per second meanwhile')
+        if baseline and os.path.isfile(baseline):
+            print('before: %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, baseline))
+        print('now:    %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, os.path.join(kivtest.BUILD_DIR, 'bin',
+                                                                                   'bass.dll')))
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
         gaps, found, dropouts = track_gaps(media)
