@@ -80,8 +80,10 @@ public:
             Close();  // the queue starts afresh on the new default output
         if (wave_) {
             waveOutReset(wave_);
+            // Whether waveOutReset also ends a pause is not documented (Wine's does); a restart
+            // is, to have no effect on a device that is not paused.
             if (held_)
-                waveOutRestart(wave_);  // a device that is not paused takes no notice of it
+                waveOutRestart(wave_);
         }
         held_ = false;
         for (int i = 0; i < kDeviceBuffers; i++)

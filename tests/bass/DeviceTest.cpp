@@ -136,6 +136,36 @@ TEST_P(Device, ResetDropsEveryQueuedBufferAtOnce)
     EXPECT_EQ(INFINITE, device->Event() ? INFINITE : device->WaitMs(0, true));
 }
 
+// Held, a device completes nothing and lets the mixer sleep; Resume plays the rest in order. A
+// Reset while held drops it all, and the device plays again after it, not left paused.
+TEST_P(Device, HeldNothingCompletesAndResumeGoesOnWithTheRest)
+{
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    ASSERT_TRUE(device->Hold());
+    EXPECT_FALSE(device->Hold());  // held already
+    bool before[kDeviceBuffers];
+    for (int i = 0; i < kDeviceBuffers; i++)
+        before[i] = device->IsDone(i);
+    EXPECT_FALSE(before[kDeviceBuffers - 1]);
+    Sleep(500);  // longer than all that is queued
+    for (int i = 0; i < kDeviceBuffers; i++)
+        EXPECT_EQ(before[i], device->IsDone(i)) << "buffer " << i;
+    EXPECT_EQ(INFINITE, device->WaitMs(kDeviceBuffers - 1, true));
+    device->Resume();
+    ASSERT_TRUE(WaitAllDone(5000));
+    EXPECT_FALSE(outOfOrder);
+
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    ASSERT_TRUE(device->Hold());
+    device->Reset();
+    EXPECT_TRUE(AllDone());
+    device->Write(0, kFrames);
+    EXPECT_FALSE(device->IsDone(0));
+    ASSERT_TRUE(WaitAllDone(5000));
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, Device, ::testing::ValuesIn(kDevices),
                          [](const ::testing::TestParamInfo<DeviceCase>& info) {
                              std::string name = info.param.name;
