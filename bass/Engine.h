@@ -59,6 +59,7 @@ private:
     void NoticeStartsHeard();
     void ReportDueEnds();
     void CutTail();
+    void ClaimTail();
     bool TakeTailClaim();
     void StopThreads(MixerThreadState *mixer, SyncThreadState *syncs);
 
@@ -78,6 +79,7 @@ private:
     bool tailOpen_ = false;
     DWORD tailStream_ = 0;     // the stream that ended there, also once it is freed
     DWORD tailClaimedAt_ = 0;  // when a call last named that stream (the end being handled)
+    LONG tailClaimedMessage_ = 0;  // the time of the message the caller handled then
     bool tailClaimed_ = false;
     bool restartAfterTail_ = false;  // a stream waits for the tail to play out, then a reset
     // A pause with nothing else playing has the device hold what is queued, and Play of the same

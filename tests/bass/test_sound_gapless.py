@@ -29,18 +29,18 @@ KINDS = ['wav', 'wav', 'wav', 'mp3', 'mp3', 'mp3', 'ogg', 'ogg', 'ogg', 'wav', '
 LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321, 14901, 16203, 15611]
 
 
-def profile(tracks):
-    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
+def profile(tracks, mode=1):
+    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=%d\r\nInitType=0\r\n' % mode
     return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
 
 
-def record(name, tracks, seconds, command=None, after_ms=0):
+def record(name, tracks, seconds, command=None, after_ms=0, mode=1):
     """Plays tracks from the first in kiv.exe and records for seconds; with a command, that is
     posted after_ms after Play by one probe, so the time between them is exact. Returns the left
     channel and the recording's time of the Play command."""
     raw = os.path.join(kivtest.ARTIFACTS, 'gapless-%s.raw' % name)
     os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
-    with kivtest.Kiv('gapless-' + name, files=profile(tracks)) as kiv:
+    with kivtest.Kiv('gapless-' + name, files=profile(tracks, mode)) as kiv:
         shutil.copy(BASS_DLL, kiv.folder)
         kiv.start()
         rec = soundcheck.Recorder(raw)
@@ -160,6 +160,18 @@ class GaplessTest(unittest.TestCase):
     def test_stop_in_the_last_200_ms_silences_at_once(self):
         found = self.commanded_in_the_last_200_ms('stop', IDM_STOP)
         self.assertEqual(1, len(found), found)
+
+    def test_stop_after_the_end_of_the_last_track_is_handled_silences_at_once(self):
+        # Play mode 0: the end is handled about 200 ms before the last sample is heard, and then
+        # nothing follows; a Stop soon after is the listener's, and the rest is not heard.
+        path = os.path.join(self.media, 'last-440.wav')
+        soundcheck.make_tone(path, 440, 1.2, 'wav')
+        for after_ms in (1000, 1040, 1080):
+            with self.subTest(after_ms=after_ms):
+                left, _ = record('stop-mode0-%d' % after_ms, [path], 2.5, IDM_STOP, after_ms, mode=0)
+                found = self.tones(left)
+                self.assertEqual(1, len(found), found)
+                self.assertLess(found[0]['length'], 1.2 - 0.03, found)
 
     def test_pause_in_the_last_200_ms_silences_at_once(self):
         found = self.commanded_in_the_last_200_ms('pause', IDM_PAUSE)
