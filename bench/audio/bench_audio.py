@@ -177,12 +177,16 @@ def driver_floor_cpu(seconds):
     return float(m.group(1)) if m else None
 
 
-def decode_throughput(files):
+def decode_bench(files):
+    """What decode_bench.exe prints for the files: a line for each."""
     exe = os.path.join(kivtest.BUILD_DIR, 'bench', 'audio', 'decode_bench.exe')
-    out = subprocess.run(['wine', exe] + [kivtest.windows_path(f) for f in files], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=300).stdout.decode()
+    return subprocess.run(['wine', exe] + [kivtest.windows_path(f) for f in files], stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, timeout=300).stdout.decode().splitlines()
+
+
+def decode_throughput(files):
     rates = {}
-    for line in out.splitlines():
+    for line in decode_bench(files):
         m = re.search(r'([^\\]+): .* ([0-9]+) s of audio per CPU second, open ([0-9.]+) ms', line)
         if m:
             rates[m.group(1)] = (int(m.group(2)), float(m.group(3)))
@@ -217,21 +221,28 @@ JOIN_KINDS = ['wav', 'wav', 'wav', 'mp3', 'mp3', 'mp3', 'ogg', 'ogg', 'ogg', 'wa
 JOIN_LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321, 14901, 16203, 15611]
 
 
-def join_figures(paths, ref, dll):
-    """Plays the parts in play mode 1 with the given bass.dll and compares the recording with the
-    uncut sine: per join, the samples inserted (negative: lost) and the largest step."""
-    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
-             'kiv.m3u': kivtest.playlist_bytes(paths)}
-    raw = os.path.join(os.path.dirname(paths[0]), 'joins.raw')
-    with kivtest.Kiv('bench-joins', files=files) as kiv:
+def played_from_the_start(name, files, dll, seconds, raw):
+    """kiv.exe with the given profile files and bass.dll plays from the first track for seconds;
+    the left channel of the recording from the null sink."""
+    with kivtest.Kiv(name, files=files) as kiv:
         shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
         kiv.start()
         rec = soundcheck.Recorder(raw)
         rec.start()
         time.sleep(0.3)
         kiv.probe('post', WM_COMMAND, IDM_PLAY)
-        time.sleep(sum(JOIN_LENGTHS) / 44100.0 + 1.5)
+        time.sleep(seconds)
         left, _ = rec.stop()
+    return left
+
+
+def join_figures(paths, ref, dll):
+    """Plays the parts in play mode 1 with the given bass.dll and compares the recording with the
+    uncut sine: per join, the samples inserted (negative: lost) and the largest step."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
+             'kiv.m3u': kivtest.playlist_bytes(paths)}
+    left = played_from_the_start('bench-joins', files, dll, sum(JOIN_LENGTHS) / 44100.0 + 1.5,
+                                 os.path.join(os.path.dirname(paths[0]), 'joins.raw'))
     _, found = soundcheck.joins(left, ref, JOIN_LENGTHS)
     return found
 
@@ -259,16 +270,8 @@ def format_join_figures(paths, starts, amp, dll):
     ini = (b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
            b'AllowExt=.mp3;.ogg;.wav;.wma;.flac;.m4a;\r\n')
     files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes(paths)}
-    raw = os.path.join(os.path.dirname(paths[0]), 'format-joins.raw')
-    with kivtest.Kiv('bench-format-joins', files=files) as kiv:
-        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
-        kiv.start()
-        rec = soundcheck.Recorder(raw)
-        rec.start()
-        time.sleep(0.3)
-        kiv.probe('post', WM_COMMAND, IDM_PLAY)
-        time.sleep(starts[-1] + 1.5)
-        left, _ = rec.stop()
+    left = played_from_the_start('bench-format-joins', files, dll, starts[-1] + 1.5,
+                                 os.path.join(os.path.dirname(paths[0]), 'format-joins.raw'))
     ref = soundcheck.ideal_sine(440, amp, starts[-1])
     _, found = soundcheck.joins(left, ref, soundcheck.join_samples(starts))
     _, lags = soundcheck.sine_lags(left, 440, starts)
@@ -280,11 +283,8 @@ def format_join_figures(paths, starts, amp, dll):
 
 def decoded_frames(files):
     """Frames each file decodes to through the library's decoders (decode_bench.exe)."""
-    exe = os.path.join(kivtest.BUILD_DIR, 'bench', 'audio', 'decode_bench.exe')
-    out = subprocess.run(['wine', exe] + [kivtest.windows_path(f) for f in files], stdout=subprocess.PIPE,
-                         stderr=subprocess.DEVNULL, timeout=300).stdout.decode()
     frames = {}
-    for line in out.splitlines():
+    for line in decode_bench(files):
         m = re.search(r'([^\\:]+): .*, ([0-9]+) frames', line)
         if m:
             frames[m.group(1)] = int(m.group(2))
