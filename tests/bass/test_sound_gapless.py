@@ -228,6 +228,38 @@ class PauseResumeTest(unittest.TestCase):
             time.sleep(2.0 - pause_ms / 1000.0 + 0.5)
             return rec.stop()
 
+    def sink_inputs(self):
+        """The streams the private sound server plays now (one per open audio client)."""
+        out = subprocess.run(['pactl', 'list', 'short', 'sink-inputs'], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
+        return [line for line in out.splitlines() if line.strip()]
+
+    def test_a_long_pause_lets_the_output_go_and_play_goes_on(self):
+        # Held for 30 s at most: then the output is let go (the sound server has no stream of
+        # ours left), and Play goes on from what the clock said was heard: nothing skipped, and
+        # under Wine, whose clock reads about a period short, some milliseconds heard again.
+        with kivtest.Kiv('pause-long', files=profile(self.tracks)) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.FifoRecorder(self.fifo)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 600, WM_COMMAND, IDM_PAUSE)
+            time.sleep(1.0)
+            held = self.sink_inputs()
+            time.sleep(30.5)
+            let_go = self.sink_inputs()
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(2.0)
+            left = rec.stop()
+        self.assertEqual(1, len(held), held)
+        self.assertEqual([], let_go)
+        skipped = soundcheck.resume_error(left, self.ref)
+        print('long pause: skipped %s samples on resuming' % skipped)
+        self.assertIsNotNone(skipped)
+        self.assertLessEqual(skipped, 0)
+        self.assertGreater(skipped, -RATE // 20)
+
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
         # has been reported and the second track is queued behind it.
