@@ -5,28 +5,12 @@
 
 MapperWatch::~MapperWatch()
 {
-    if (thread_) {
-        SetEvent(quit_);
-        WaitForSingleObject(thread_, INFINITE);
-        CloseHandle(thread_);
-    }
-    if (quit_)
-        CloseHandle(quit_);
-    if (ready_)
-        CloseHandle(ready_);
+    thread_.Stop();
 }
 
 void MapperWatch::Start()
 {
-    quit_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!quit_ || !ready_)
-        return;
-    thread_ = CreateThread(nullptr, 64 * 1024, ThreadProc, this, 0, nullptr);
-    if (thread_) {
-        HANDLE waits[2] = {ready_, thread_};
-        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-    }
+    thread_.Start(ThreadProc, this);
 }
 
 DWORD WINAPI MapperWatch::ThreadProc(void *arg)
@@ -43,9 +27,9 @@ void MapperWatch::Main()
                     SUCCEEDED(CoCreateInstance(kClsidDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
                                                kIidDeviceEnumerator, (void **)&devices)) &&
                     watch_.Start(devices);
-    SetEvent(ready_);
+    thread_.Ready();
     if (watching)
-        WaitForSingleObject(quit_, INFINITE);
+        thread_.WaitForQuit();
     watch_.Stop();
     if (devices)
         devices->Release();

@@ -3,6 +3,7 @@
 // hold the enumerator. Without it a new default is still taken up at the next opening.
 #pragma once
 #include "DefaultEndpointWatch.h"
+#include "KeeperThread.h"
 
 class MapperWatch {
 public:
@@ -20,6 +21,6 @@ private:
     static DWORD WINAPI ThreadProc(void *arg);
     void Main();
 
-    HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
+    KeeperThread thread_;
     DefaultEndpointWatch watch_;
 };

@@ -5,6 +5,7 @@
 // queue is dropped and started again on it.
 #include "DefaultEndpointWatch.h"
 #include "DeviceEnumeratorIds.h"
+#include "KeeperThread.h"
 #include "OutputDevice.h"
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -29,18 +30,7 @@ template <class T> void Release(T *&p)
 
 class WasapiDevice : public OutputDevice {
 public:
-    ~WasapiDevice() override
-    {
-        if (thread_) {
-            SetEvent(quit_);
-            WaitForSingleObject(thread_, INFINITE);
-            CloseHandle(thread_);
-        }
-        if (quit_)
-            CloseHandle(quit_);
-        if (ready_)
-            CloseHandle(ready_);
-    }
+    ~WasapiDevice() override { thread_.Stop(); }
 
     int MixRate() override
     {
@@ -62,19 +52,10 @@ public:
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);
         qpf_ = f.QuadPart > 0 ? f.QuadPart : 1;
-        quit_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        ready_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        if (!quit_ || !ready_)
-            return false;
         // The audio objects are made, kept and released by a thread of this device that stays in
         // the multithreaded apartment for the device's life, so the caller's thread needs no COM
         // and the objects stay valid for the mixer thread, which joins the same apartment.
-        thread_ = CreateThread(nullptr, 64 * 1024, ThreadProc, this, 0, nullptr);
-        if (!thread_)
-            return false;
-        HANDLE waits[2] = {ready_, thread_};
-        WaitForMultipleObjects(2, waits, FALSE, INFINITE);
-        return opened_;
+        return thread_.Start(ThreadProc, this) && opened_;
     }
 
     void Write(int index, int frames) override
@@ -277,9 +258,9 @@ private:
                   Create();
         if (opened_)
             watch_.Start(devices_);  // without it a new default is still taken up at the next opening
-        SetEvent(ready_);
+        thread_.Ready();
         if (opened_)
-            WaitForSingleObject(quit_, INFINITE);
+            thread_.WaitForQuit();
         watch_.Stop();
         if (client_)
             client_->Stop();
@@ -405,7 +386,7 @@ private:
     int rate_ = 44100;
     int framesPerBuffer_ = 0;
     int16_t *const *buffers_ = nullptr;
-    HANDLE thread_ = nullptr, quit_ = nullptr, ready_ = nullptr;
+    KeeperThread thread_;
     bool opened_ = false, started_ = false, lost_ = false;
     bool closed_ = false;  // let go of while idle; opened again by the next write
     bool reopened_ = false;
