@@ -14,9 +14,22 @@ App* CreateApp()
     return new (block) App();
 }
 
+// Tracks were put into the playlist (which moved its current index itself):
+// the other track indices move with the tracks they name. History keeps ids.
+static void FollowPlaylistInsert(int position, int count)
+{
+    if (!theApp)
+        return;
+    theApp->shuffle.FollowInsert(position, count);
+    int& pending = theApp->player.pendingIndex;
+    if (pending >= position)
+        pending += count;
+}
+
 App::App() : window(0), started(false), runningDeferred(false)
 {
     ShuffleRandom::Seed();
+    playlist.inserted = FollowPlaylistInsert;
 }
 
 App::~App()

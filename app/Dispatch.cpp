@@ -33,6 +33,8 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_INSERTFOLDER: return OnInsertFolder((int)wParam, (const wchar_t*)lParam);
     case HOST_SAVEPLAYLIST: return OnSavePlaylist();
     case HOST_ISMODIFIED: return playlist.modified ? 1 : 0;
+    case HOST_GETUNLOADEDCOUNT: return playlist.UnloadedCount();
+    case HOST_GETALLOWEXT: return OnGetAllowExt(wParam, (wchar_t*)lParam);
     default:
         // Registered message numbers lie above every fixed number above.
         if (mediaKeys.shellHookMessage && message == mediaKeys.shellHookMessage)

@@ -34,3 +34,5 @@ UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_INSERTFOLDER = 0x8207;
 UINT const HOST_SAVEPLAYLIST = 0x8208;
 UINT const HOST_ISMODIFIED = 0x8209;
+UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file kept without being loaded
+UINT const HOST_GETALLOWEXT = 0x820B;       // wParam capacity in units, lParam buffer; see OnGetAllowExt

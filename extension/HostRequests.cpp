@@ -1,5 +1,5 @@
-// The host requests that carry a record or a path: HOST_GETTRACK,
-// HOST_INSERTFILE, HOST_INSERTFOLDER, and HOST_SAVEPLAYLIST. The others are
+// The host requests that carry a record, a buffer or a path: HOST_GETTRACK,
+// HOST_INSERTFILE, HOST_INSERTFOLDER, HOST_GETALLOWEXT, and HOST_SAVEPLAYLIST. The others are
 // answered in the dispatch.
 #include "extension/HostRequests.h"
 #include "extension/CallerMemory.h"
@@ -112,6 +112,34 @@ LRESULT OnInsertFolder(int position, const wchar_t* folder)
     int added = playlist.InsertFolder(position, copy);
     FreeString(copy);
     return added;
+}
+
+LRESULT OnGetAllowExt(WPARAM capacity, wchar_t* buffer)
+{
+    // Only the module, on this thread, asks for the filter; nobody else has a
+    // reason to have the player write into its memory.
+    if (!SentByThisThread(HOST_GETALLOWEXT, (LPARAM)buffer) || !buffer)
+        return 0;
+    const StringArray& extensions = theApp->playlist.extensions;
+    int length = 0;
+    for (int i = 0; i < extensions.count; i++)
+        length += lstrlenW(extensions.At(i)) + (i > 0 ? 1 : 0);
+    if (capacity < (WPARAM)(length + 1))
+        return 0;
+    SIZE_T bytes = (SIZE_T)(length + 1) * sizeof(wchar_t);
+    CallerMemory memory(GetModuleHandleW(0), theApp->plugin.module, false);
+    if (!memory.CanWrite(buffer, bytes) || !OutsideApp(buffer, bytes))
+        return 0;
+    wchar_t* out = buffer;
+    for (int i = 0; i < extensions.count; i++) {
+        if (i > 0)
+            *out++ = L';';
+        int pieceLength = lstrlenW(extensions.At(i));
+        memcpy(out, extensions.At(i), pieceLength * sizeof(wchar_t));
+        out += pieceLength;
+    }
+    *out = 0;
+    return length + 1;
 }
 
 LRESULT OnSavePlaylist()

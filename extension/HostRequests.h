@@ -31,6 +31,11 @@ LRESULT OnInsertFile(int position, const wchar_t* path);
 // The number of tracks added; 0 for a null or unreadable path, a bad position
 // or before start-up has loaded the list.
 LRESULT OnInsertFolder(int position, const wchar_t* folder);
+// The accepted extensions joined by ";" into buffer, which holds capacity
+// units; their length plus 1. 0, nothing written, for a request from any
+// thread but the handling one (the module's own), a buffer too small, or one
+// this process cannot write.
+LRESULT OnGetAllowExt(WPARAM capacity, wchar_t* buffer);
 // 1 when the playlist file was written; 0 when it could not be, or before
 // start-up has loaded the list (nothing is written then).
 LRESULT OnSavePlaylist();

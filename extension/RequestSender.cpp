@@ -16,7 +16,8 @@ static bool notedSameThread = false;
 
 static bool CarriesPointer(UINT message)
 {
-    return message == HOST_GETTRACK || message == HOST_INSERTFILE || message == HOST_INSERTFOLDER;
+    return message == HOST_GETTRACK || message == HOST_INSERTFILE || message == HOST_INSERTFOLDER ||
+           message == HOST_GETALLOWEXT;
 }
 
 static LRESULT CALLBACK NoteSender(int code, WPARAM sameThread, LPARAM lParam)

@@ -39,14 +39,60 @@ wchar_t* JoinPickedFilesAlloc(const wchar_t* answer) {
     return list;
 }
 
-wchar_t* PickFilesAlloc(HWND owner) {
+// Appends the dialog patterns for the extensions: "*.mp3;*.ogg". A piece
+// without a leading dot names a whole file name, and stands as it is.
+static wchar_t* AppendPatterns(wchar_t* out, const wchar_t* extensions) {
+    bool first = true;
+    const wchar_t* piece = extensions;
+    for (const wchar_t* p = extensions;; ++p) {
+        if (*p != L';' && *p != 0) continue;
+        if (p > piece) {
+            if (!first) *out++ = L';';
+            if (*piece == L'.') *out++ = L'*';
+            memcpy(out, piece, (p - piece) * sizeof(wchar_t));
+            out += p - piece;
+            first = false;
+        }
+        if (!*p) break;
+        piece = p + 1;
+    }
+    return out;
+}
+
+wchar_t* BuildFileFilterAlloc(const wchar_t* extensions) {
+    int length = lstrlenW(extensions);
+    // Each piece gains at most a "*": the patterns are at most twice the text.
+    SIZE_T units = lstrlenW(TEXT_FILE_FILTER_AUDIO) + 2 * (2 * length + 2) + lstrlenW(TEXT_FILE_FILTER_ALL) +
+                   lstrlenW(TEXT_FILE_FILTER_ALL_PATTERN) + 8;
+    wchar_t* filter = static_cast<wchar_t*>(AllocZeroed(units * sizeof(wchar_t)));
+    if (!filter) return nullptr;
+    bool any = false;
+    for (const wchar_t* p = extensions; *p; ++p) any = any || *p != L';';
+    wchar_t* out = filter;
+    if (any) {
+        lstrcpyW(out, TEXT_FILE_FILTER_AUDIO);
+        out += lstrlenW(out);
+        out = AppendPatterns(out, extensions);
+        *out++ = L')';
+        *out++ = 0;
+        out = AppendPatterns(out, extensions);
+        *out++ = 0;
+    }
+    lstrcpyW(out, TEXT_FILE_FILTER_ALL);
+    out += lstrlenW(out) + 1;
+    lstrcpyW(out, TEXT_FILE_FILTER_ALL_PATTERN);
+    return filter;
+}
+
+wchar_t* PickFilesAlloc(HWND owner, const wchar_t* extensions) {
     wchar_t* answer = static_cast<wchar_t*>(AllocZeroed((PICK_BUFFER_UNITS + 1) * sizeof(wchar_t)));
     if (!answer) return nullptr;
     OPENFILENAMEW dialog;
     memset(&dialog, 0, sizeof(dialog));
     dialog.lStructSize = sizeof(dialog);
     dialog.hwndOwner = owner;
-    dialog.lpstrFilter = TEXT_FILE_FILTER;
+    wchar_t* filter = extensions ? BuildFileFilterAlloc(extensions) : nullptr;
+    dialog.lpstrFilter = filter ? filter : TEXT_FILE_FILTER;
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = answer;
     dialog.nMaxFile = PICK_BUFFER_UNITS;
@@ -55,6 +101,7 @@ wchar_t* PickFilesAlloc(HWND owner) {
                    OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     wchar_t* list = GetOpenFileNameW(&dialog) ? JoinPickedFilesAlloc(answer) : nullptr;
     FreeBlock(answer);
+    FreeBlock(filter);
     return list;
 }
 

@@ -3,8 +3,15 @@
 #include <windows.h>
 
 // Full paths of the files the user picked, each zero-terminated, the list ended
-// by an empty string; a heap block the caller frees. Null when cancelled.
-wchar_t* PickFilesAlloc(HWND owner);
+// by an empty string; a heap block the caller frees. Null when cancelled. The
+// dialog offers the files of the extensions given (".mp3;.ogg"), or a fixed
+// list when extensions is null.
+wchar_t* PickFilesAlloc(HWND owner, const wchar_t* extensions);
+
+// The open dialog's filter for the extensions given as ".mp3;.ogg": the
+// audio files of those extensions, then all files; a heap block the caller
+// frees, null when out of memory.
+wchar_t* BuildFileFilterAlloc(const wchar_t* extensions);
 
 // The folder the user picked; a heap block the caller frees. Null when cancelled.
 wchar_t* PickFolderAlloc(HWND owner);

@@ -38,6 +38,25 @@ bool HostLink::IsModified() const {
     return SendMessageW(window, HOST_ISMODIFIED, 0, 0) != 0;
 }
 
+int HostLink::UnloadedCount() const {
+    LRESULT count = SendMessageW(window, HOST_GETUNLOADEDCOUNT, 0, 0);
+    return count > 0 && count < 0x7FFFFFF ? static_cast<int>(count) : 0;
+}
+
+wchar_t* HostLink::AllowExtAlloc() const {
+    // The player reads AllowExt into 1024 units, so its pieces fit in as many.
+    int const units = 1024;
+    wchar_t* text = static_cast<wchar_t*>(AllocZeroed((units + 1) * sizeof(wchar_t)));
+    if (!text) return nullptr;
+    LRESULT length = SendMessageW(window, HOST_GETALLOWEXT, units, reinterpret_cast<LPARAM>(text));
+    if (length < 1 || length > units) {
+        FreeBlock(text);
+        return nullptr;
+    }
+    text[units] = 0;
+    return text;
+}
+
 bool HostLink::Save() const {
     return SendMessageW(window, HOST_SAVEPLAYLIST, 0, 0) == 1;
 }

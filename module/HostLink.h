@@ -11,6 +11,10 @@ public:
     int Current() const;                      // -1 when there is none
     wchar_t* TrackPathAlloc(int index) const; // heap block the caller frees; null when missing
     bool IsModified() const;
+    int UnloadedCount() const;                // lines of the playlist file the player could not load
+    // The player's accepted extensions joined by ";"; heap block the caller
+    // frees; null when the player does not tell.
+    wchar_t* AllowExtAlloc() const;
     bool Save() const;                        // true when the playlist file was written
     int InsertFile(int position, const wchar_t* path) const;
     int InsertFolder(int position, const wchar_t* folder) const;

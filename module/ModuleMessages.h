@@ -18,6 +18,12 @@ UINT const HOST_INSERTFILE = 0x8206;      // wParam position, lParam path; 1 whe
 UINT const HOST_INSERTFOLDER = 0x8207;    // wParam position, lParam folder; tracks added
 UINT const HOST_SAVEPLAYLIST = 0x8208;    // 1 when the playlist file was written
 UINT const HOST_ISMODIFIED = 0x8209;
+UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file the player kept without loading
+// wParam: capacity of the buffer in units, terminator included; lParam: the
+// buffer. Answer: the accepted extensions joined by ";" (".mp3;.ogg") written
+// there, and their length plus 1; 0, nothing written, when the buffer is too
+// small or the request does not come from the player's own thread.
+UINT const HOST_GETALLOWEXT = 0x820B;
 
 // The player's own menu commands, posted to the host window as WM_COMMAND.
 UINT const IDM_PREV = 257;

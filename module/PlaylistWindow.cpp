@@ -295,8 +295,8 @@ void PlaylistWindow::OnSize(int width, int height) {
     RECT bar;
     GetWindowRect(status, &bar);
     int statusHeight = bar.bottom - bar.top;
-    int parts[3] = {charWidth * 10, charWidth * 36, -1};
-    SendMessageW(status, SB_SETPARTS, 3, reinterpret_cast<LPARAM>(parts));
+    int parts[4] = {charWidth * 10, charWidth * 36, charWidth * 66, -1};
+    SendMessageW(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
 
     int margin = lineHeight / 2;
     int gap = margin / 2;
@@ -397,7 +397,9 @@ void PlaylistWindow::Refresh() {
 }
 
 // The title and the status bar: the track count, whether the playlist has
-// unsaved changes (asked of the host each time), and the last action's outcome.
+// unsaved changes (asked of the host each time), the last action's outcome,
+// and how many lines of the playlist file the player kept without loading
+// them (their drive may be offline; they stay in the file).
 void PlaylistWindow::UpdateState() {
     if (!window) return;
     bool modified = host.IsModified();
@@ -407,6 +409,10 @@ void PlaylistWindow::UpdateState() {
     SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(count));
     SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(modified ? TEXT_STATUS_MODIFIED : L""));
     SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(notice));
+    int unloaded = host.UnloadedCount();
+    wchar_t lines[48] = L"";
+    if (unloaded > 0) wsprintfW(lines, TEXT_STATUS_UNLOADED, unloaded);
+    SendMessageW(status, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(lines));
 }
 
 void PlaylistWindow::Show() {
@@ -455,7 +461,9 @@ void PlaylistWindow::FinishInsert(int selected, int position, int added) {
 }
 
 void PlaylistWindow::AddFiles() {
-    wchar_t* picked = PickFilesAlloc(window);
+    wchar_t* extensions = host.AllowExtAlloc();
+    wchar_t* picked = PickFilesAlloc(window, extensions);
+    FreeBlock(extensions);
     if (!picked) return;
     int selected = list.Selected();
     int position = InsertPosition();

@@ -42,9 +42,16 @@ wchar_t const TEXT_STATUS_SAVED[] = L"保存しました";
 wchar_t const TEXT_STATUS_SAVEFAILED[] = L"保存に失敗しました";
 wchar_t const TEXT_STATUS_ADDED[] = L"%d 曲を追加しました";
 wchar_t const TEXT_STATUS_NOTADDED[] = L"追加できる曲はありませんでした";
+wchar_t const TEXT_STATUS_UNLOADED[] = L"読み込めなかった行: %d";
 
 wchar_t const TEXT_ADDFILES_TITLE[] = L"ファイルを追加";
 wchar_t const TEXT_ADDFOLDER_TITLE[] = L"フォルダを追加";
+// The filter built from the player's extensions: TEXT_FILE_FILTER_AUDIO, the
+// patterns and ")", the patterns, then the entry for all files.
+wchar_t const TEXT_FILE_FILTER_AUDIO[] = L"音声ファイル (";
+wchar_t const TEXT_FILE_FILTER_ALL[] = L"すべてのファイル (*.*)";
+wchar_t const TEXT_FILE_FILTER_ALL_PATTERN[] = L"*.*";
+// For a player that does not tell its extensions.
 wchar_t const TEXT_FILE_FILTER[] =
     L"音声ファイル (*.mp3;*.ogg;*.wav;*.wma)\0*.mp3;*.ogg;*.wav;*.wma\0"
     L"すべてのファイル (*.*)\0*.*\0";

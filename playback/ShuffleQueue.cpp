@@ -46,3 +46,11 @@ void ShuffleQueue::Shuffle()
         }
     }
 }
+
+void ShuffleQueue::FollowInsert(int position, int count)
+{
+    for (int i = 0; i < entries.count; i++) {
+        if ((int)entries.items[i] >= position)
+            entries.items[i] += (DWORD)count;
+    }
+}

@@ -12,4 +12,6 @@ public:
     int Pop();
     int IndexOf(int value) const { return entries.IndexOf(value); }
     void Shuffle();
+    // count tracks were put in at position: the entries go on naming the same tracks.
+    void FollowInsert(int position, int count);
 };

@@ -1,5 +1,8 @@
 // Folder import: a whole folder tree inserted at one position, and one folder
-// listed into an empty playlist at start-up.
+// listed into an empty playlist at start-up. Each folder's entries are taken
+// sorted by name as NTFS lists them (ordinal, ignoring case), so the order is
+// the same on every file system: Wine gives a Linux folder in whatever order
+// the file system keeps it.
 #include "playlist/Playlist.h"
 #include "app/PathText.h"
 #include <string.h>
@@ -34,6 +37,96 @@ struct FolderWalk {
 bool IsDotEntry(const wchar_t* name)
 {
     return name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0));
+}
+
+// An entry of a folder as read for the walk: the first unit tells a folder
+// (L'd') from anything else (L'f'), the name follows it.
+wchar_t const folderMark = L'd';
+wchar_t const otherMark = L'f';
+
+// NTFS keeps a folder's names in the order of their upper-case forms compared
+// unit by unit, which is what CompareStringOrdinal with ignore-case does.
+// Names that differ only in case (possible on other file systems) then go by
+// their units, so that the order never depends on how they were read.
+int CompareEntries(const wchar_t* one, const wchar_t* other)
+{
+    int order = CompareStringOrdinal(one + 1, -1, other + 1, -1, TRUE);
+    if (order == CSTR_EQUAL)
+        order = CompareStringOrdinal(one + 1, -1, other + 1, -1, FALSE);
+    return order - CSTR_EQUAL;
+}
+
+// Sorts the entries by name: a merge sort, stable and n log n for folders of
+// many thousand files. Out of memory they stay in the order they were read.
+void SortEntries(StringArray& entries)
+{
+    int n = entries.count;
+    if (n < 2)
+        return;
+    DWORD* spare = (DWORD*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)n * sizeof(DWORD));
+    if (!spare)
+        return;
+    DWORD* from = entries.items;
+    DWORD* to = spare;
+    for (int width = 1; width < n; width *= 2) {
+        for (int low = 0; low < n; low += 2 * width) {
+            int middle = low + width < n ? low + width : n;
+            int high = low + 2 * width < n ? low + 2 * width : n;
+            int a = low, b = middle, out = low;
+            while (a < middle && b < high) {
+                if (CompareEntries((const wchar_t*)from[b], (const wchar_t*)from[a]) < 0)
+                    to[out++] = from[b++];
+                else
+                    to[out++] = from[a++];
+            }
+            while (a < middle)
+                to[out++] = from[a++];
+            while (b < high)
+                to[out++] = from[b++];
+        }
+        DWORD* swap = from;
+        from = to;
+        to = swap;
+    }
+    if (from != entries.items)
+        memcpy(entries.items, from, (SIZE_T)n * sizeof(DWORD));
+    HeapFree(GetProcessHeap(), 0, spare);
+}
+
+// Reads the entries the pattern finds, "." and ".." and names too long for a
+// path left out, and sorts them; false when the enumeration could not start.
+bool ReadEntries(const wchar_t* pattern, int prefixLength, StringArray& entries)
+{
+    WIN32_FIND_DATAW entry;
+    HANDLE search = FindFirstFileW(pattern, &entry);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    do {
+        if (IsDotEntry(entry.cFileName))
+            continue;
+        int nameLength = lstrlenW(entry.cFileName);
+        if (nameLength > MAX_PATH - 1 || prefixLength + nameLength >= maxPathUnits)
+            continue;
+        wchar_t* name = AllocString(nameLength + 2);
+        if (!name)
+            continue;
+        name[0] = (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) ? folderMark : otherMark;
+        memcpy(name + 1, entry.cFileName, nameLength * sizeof(wchar_t));
+        int before = entries.count;
+        entries.Push(name);
+        if (entries.count == before)
+            FreeString(name);
+    } while (FindNextFileW(search, &entry));
+    FindClose(search);
+    SortEntries(entries);
+    return true;
+}
+
+void FreeEntries(StringArray& entries)
+{
+    for (int i = 0; i < entries.count; i++)
+        FreeString(entries.At(i));
+    entries.Clear();
 }
 
 // New string: the folder path with one trailing backslash removed, then one
@@ -120,36 +213,30 @@ void WalkFolder(FolderWalk& walk, const wchar_t* folder)
     walk.ancestors[walk.depth++] = identity;
 
     lstrcpyW(path + prefixLength, L"*.*");
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(path, &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (IsDotEntry(entry.cFileName))
-                continue;
-            int nameLength = lstrlenW(entry.cFileName);
-            if (nameLength > MAX_PATH - 1 || prefixLength + nameLength >= maxPathUnits)
-                continue;
-            memcpy(path + prefixLength, entry.cFileName, (nameLength + 1) * sizeof(wchar_t));
-            if (OpensAsFile(path)) {
-                Playlist& playlist = *walk.playlist;
-                if (playlist.IsAllowed(path)) {
-                    Track* track = NewTrack(path);
-                    int before = walk.found->count;
-                    if (track)
-                        walk.found->Push(track);
-                    if (walk.found->count == before)
-                        FreeTrack(track);
-                }
-                playlist.modified = true;
-            } else if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                // Junctions, symbolic links and mount points are walked like
-                // any folder: the ancestor check ends a link back up the
-                // tree, and the depth limit whatever it cannot recognise.
-                WalkFolder(walk, path);
+    StringArray entries;
+    ReadEntries(path, prefixLength, entries);
+    for (int i = 0; i < entries.count; i++) {
+        const wchar_t* entry = entries.At(i);
+        lstrcpyW(path + prefixLength, entry + 1);
+        if (OpensAsFile(path)) {
+            Playlist& playlist = *walk.playlist;
+            if (playlist.IsAllowed(path)) {
+                Track* track = NewTrack(path);
+                int before = walk.found->count;
+                if (track)
+                    walk.found->Push(track);
+                if (walk.found->count == before)
+                    FreeTrack(track);
             }
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+            playlist.modified = true;
+        } else if (entry[0] == folderMark) {
+            // Junctions, symbolic links and mount points are walked like any
+            // folder: the ancestor check ends a link back up the tree, and
+            // the depth limit whatever it cannot recognise.
+            WalkFolder(walk, path);
+        }
     }
+    FreeEntries(entries);
     walk.depth--;
     FreeString(walk.ancestors[walk.depth].path);
     FreeString(path);
@@ -172,9 +259,8 @@ int Playlist::InsertFolder(int position, const wchar_t* folder)
     WalkFolder(*walk, folder);
     HeapFree(GetProcessHeap(), 0, walk);
 
-    // Every file goes in at the same position, each pushing those before it
-    // up: the files end in the reverse of the order the walk met them. The
-    // array grows by its usual steps, then the tail moves once.
+    // The files go in from the position on in the order the walk met them.
+    // The array grows by its usual steps, then the tail moves once.
     int before = tracks.count;
     int n = found.count;
     for (int i = 0; i < n; i++) {
@@ -186,11 +272,12 @@ int Playlist::InsertFolder(int position, const wchar_t* folder)
     memmove(tracks.items + position + room, tracks.items + position,
             (before - position) * sizeof(DWORD));
     for (int i = 0; i < room; i++)
-        tracks.items[position + i] = (DWORD)found.At(n - 1 - i);
+        tracks.items[position + i] = (DWORD)found.At(i);
     // Tracks that found no room (the heap ran out) are dropped.
-    for (int i = 0; i < n - room; i++)
+    for (int i = room; i < n; i++)
         FreeTrack(found.At(i));
     found.Clear();
+    FollowInsert(position, room);
     return tracks.count - before;
 }
 
@@ -204,20 +291,16 @@ void Playlist::ListFolder(const wchar_t* folder)
     if (!path)
         return;
     lstrcpyW(path + prefixLength, L"*.*");
-    WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(path, &entry);
-    if (search != INVALID_HANDLE_VALUE) {
-        do {
-            if (IsDotEntry(entry.cFileName) || !IsAllowed(entry.cFileName))
-                continue;
-            int nameLength = lstrlenW(entry.cFileName);
-            if (nameLength > MAX_PATH - 1 || prefixLength + nameLength >= maxPathUnits)
-                continue;
-            memcpy(path + prefixLength, entry.cFileName, (nameLength + 1) * sizeof(wchar_t));
-            InsertFile(path, tracks.count);
-        } while (FindNextFileW(search, &entry));
-        FindClose(search);
+    StringArray entries;
+    ReadEntries(path, prefixLength, entries);
+    for (int i = 0; i < entries.count; i++) {
+        const wchar_t* name = entries.At(i) + 1;
+        if (!IsAllowed(name))
+            continue;
+        lstrcpyW(path + prefixLength, name);
+        InsertFile(path, tracks.count);
     }
+    FreeEntries(entries);
     FreeString(path);
     if (tracks.count > 0)
         current = 0;

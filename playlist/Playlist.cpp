@@ -30,7 +30,15 @@ Track* NewTrack(const wchar_t* path)
 void FreeTrack(Track* track)
 {
     if (track)
-        FreeAll(2, track->path, track);
+        FreeAll(3, track->path, track->kept, track);
+}
+
+int KeptLineCount(const wchar_t* kept)
+{
+    int count = 0;
+    for (const wchar_t* line = kept; line && *line; line += lstrlenW(line) + 1)
+        count++;
+    return count;
 }
 
 bool OpensAsFile(const wchar_t* path)
@@ -47,7 +55,8 @@ bool OpensAsFile(const wchar_t* path)
 }
 
 Playlist::Playlist()
-    : autoSave(true), modified(false), current(-1), menuTracks(20), partlyLoaded(false)
+    : autoSave(true), modified(false), current(-1), menuTracks(20), partlyLoaded(false),
+      keptHead(0), inserted(0)
 {
 }
 
@@ -64,8 +73,31 @@ void Playlist::Clear()
     for (int i = 0; i < tracks.count; i++)
         FreeTrack(tracks.At(i));
     tracks.Clear();
+    FreeString(keptHead);
+    keptHead = 0;
     modified = true;
     current = -1;
+}
+
+int Playlist::UnloadedCount() const
+{
+    int count = KeptLineCount(keptHead);
+    for (int i = 0; i < tracks.count; i++) {
+        const wchar_t* kept = tracks.At(i)->kept;
+        if (kept)
+            count += KeptLineCount(kept);
+    }
+    return count;
+}
+
+void Playlist::FollowInsert(int position, int count)
+{
+    if (count <= 0)
+        return;
+    if (current >= position)
+        current += count;
+    if (inserted)
+        inserted(position, count);
 }
 
 bool Playlist::PlaceTrack(Track* track, int position)
@@ -83,6 +115,8 @@ void Playlist::InsertFile(const wchar_t* path, int position)
         Track* track = NewTrack(path);
         if (track && !PlaceTrack(track, position))
             FreeTrack(track);
+        else if (track)
+            FollowInsert(position, 1);
     }
     modified = true;
 }
@@ -93,7 +127,8 @@ bool Playlist::IsAllowed(const wchar_t* name) const
         return false;
     // The extension part is the text from the last dot of the whole string
     // (the whole string when it has none), found in place rather than on a
-    // copy: this runs for every line of a playlist that is loaded.
+    // copy: this runs for every line of a playlist that is loaded. It is
+    // compared as Windows compares file names, without regard to case.
     const wchar_t* part = name;
     for (const wchar_t* p = name; *p; p = CharNextW(p)) {
         if (*p == L'.')
@@ -101,7 +136,7 @@ bool Playlist::IsAllowed(const wchar_t* name) const
     }
     for (int i = 0; i < extensions.count; i++) {
         const wchar_t* extension = extensions.At(i);
-        if (extension && lstrcmpW(part, extension) == 0)
+        if (extension && CompareStringOrdinal(part, -1, extension, -1, TRUE) == CSTR_EQUAL)
             return true;
     }
     return false;

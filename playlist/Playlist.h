@@ -4,6 +4,8 @@
 #include "app/GrowArray.h"
 #include "playlist/Track.h"
 
+class TextLineFile;
+
 // True when path opens as an existing file (a folder does not).
 bool OpensAsFile(const wchar_t* path);
 
@@ -23,8 +25,16 @@ public:
     // its end. Such a file is never written over unasked, only by an explicit
     // save, which clears this.
     bool partlyLoaded;
+    // Lines of the playlist file before its first loaded track that were not
+    // loaded, in the form of Track::kept; written back at the head.
+    wchar_t* keptHead;
+    // Called after tracks were put in, so that other lists of track indices
+    // (the shuffle queue) go on naming the same tracks; null for none.
+    void (*inserted)(int position, int count);
 
     int Count() const { return tracks.count; }
+    // The lines of the playlist file that were kept without being loaded.
+    int UnloadedCount() const;
     void Clear();
     void InsertFile(const wchar_t* path, int position);
     bool IsAllowed(const wchar_t* name) const;
@@ -33,9 +43,14 @@ public:
     // Puts track at position (0 to Count()); false, leaving the track to the
     // caller, when the array could not grow.
     bool PlaceTrack(Track* track, int position);
+    // After count tracks were put in at position: current, and the indices
+    // the inserted hook keeps, move with the tracks they named.
+    void FollowInsert(int position, int count);
 
     // Playlist file. LoadFile sets partlyLoaded when a file that is there
-    // could not be read whole.
+    // could not be read whole; lines it does not load are kept after the
+    // track before them (keptHead before the first) and SaveFile writes them
+    // back in their places.
     void LoadFile(const wchar_t* path);
     // Writes the list and clears modified and partlyLoaded; returns false,
     // keeping both, when the file could not be written.
@@ -44,4 +59,9 @@ public:
     // Folder import.
     int InsertFolder(int position, const wchar_t* folder);
     void ListFolder(const wchar_t* folder);
+
+private:
+    // Keeps lines from to before to of file after the last track (at the
+    // head while there is none).
+    void KeepRun(const TextLineFile& file, int from, int to);
 };

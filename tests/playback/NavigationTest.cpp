@@ -332,6 +332,46 @@ TEST_F(NavigationTest, TracksInsertedLaterEnterTheQueueWithTheNextRefill)
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), drawn);
 }
 
+TEST_F(NavigationTest, InsertedFilesMoveTheCurrentIndexAndTheQueueWithTheirTracks)
+{
+    StartShuffle(5);
+    Do(NEXT);
+    Do(NEXT);
+    ASSERT_EQ(3, app->shuffle.entries.count);
+    std::vector<std::wstring> queued;
+    for (int index : Queue())
+        queued.push_back(app->playlist.TrackAt(index)->path);
+    std::wstring playing = app->playlist.TrackAt(Current())->path;
+    std::vector<int> history = HistoryIds();
+
+    // Two real files put in at the front, where every index lies behind them.
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    std::wstring added = std::wstring(folder) + L"kiv-nav-insert\\";
+    CreateDirectoryW(added.c_str(), nullptr);
+    for (const wchar_t* name : {L"x.mp3", L"y.mp3"}) {
+        HANDLE file = CreateFileW((added + name).c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, 0, 0);
+        CloseHandle(file);
+    }
+    EXPECT_EQ(2, app->playlist.InsertFolder(0, added.c_str()));
+    EXPECT_EQ(playing, app->playlist.TrackAt(Current())->path);
+    EXPECT_EQ(history, HistoryIds()) << "the history keeps ids";
+    std::vector<std::wstring> stillQueued;
+    for (int index : Queue())
+        stillQueued.push_back(app->playlist.TrackAt(index)->path);
+    EXPECT_EQ(queued, stillQueued);
+
+    // The draws give the tracks that were queued, in their order.
+    for (int i = 0; i < 3; i++) {
+        Do(NEXT);
+        EXPECT_EQ(queued[queued.size() - 1 - i], app->playlist.TrackAt(Current())->path) << i;
+        EXPECT_EQ(Current(), PlayingIndex());
+    }
+    for (const wchar_t* name : {L"x.mp3", L"y.mp3"})
+        DeleteFileW((added + name).c_str());
+    RemoveDirectoryW(added.c_str());
+}
+
 TEST_F(NavigationTest, PlayInShuffleModePlaysTheCurrentTrackOrDrawsOne)
 {
     StartShuffle(4);

@@ -1,5 +1,6 @@
-// Folder import: the reverse order of the walk, positions, recursion, the
-// flat start-up listing, and trees that loop back on themselves.
+// Folder import: the order of the walk, each folder sorted as NTFS lists it,
+// positions, recursion, the flat start-up listing, and trees that loop back
+// on themselves.
 #include "Scratch.h"
 #include "support/KivProcess.h"
 #include <gtest/gtest.h>
@@ -11,65 +12,54 @@ class FolderImport : public ::testing::Test {
 protected:
     void SetUp() override { SetExtensions(list, {L".mp3"}); }
 
-    // The files InsertFolder meets, in the order it meets them: each folder's
-    // entries in the system's enumeration order, a subfolder's tree where the
-    // subfolder stands.
-    std::vector<std::wstring> WalkOrder(const std::wstring& folder)
-    {
-        std::vector<std::wstring> met;
-        for (const std::wstring& name : EnumerationOrder(folder)) {
-            std::wstring path = folder + name;
-            DWORD attributes = GetFileAttributesW(path.c_str());
-            if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-                for (const std::wstring& inner : WalkOrder(path + L"\\"))
-                    met.push_back(inner);
-            } else if (name.size() > 4 && name.substr(name.size() - 4) == L".mp3") {
-                met.push_back(path);
-            }
-        }
-        return met;
-    }
-    static std::vector<std::wstring> Reversed(std::vector<std::wstring> paths)
-    {
-        std::reverse(paths.begin(), paths.end());
-        return paths;
-    }
-
     ScratchFolder dir{L"import"};
     Playlist list;
 };
 
-TEST_F(FolderImport, FilesEndInTheReverseOfTheWalkOrder)
+TEST_F(FolderImport, FilesGoInInTheOrderOfTheWalkWithEachFolderSortedAsNtfsListsIt)
 {
-    dir.File(L"a.mp3");
-    dir.File(L"Sub\\c.mp3");
-    dir.File(L"Sub\\d.mp3");
-    dir.File(L"b.mp3");
-    std::vector<std::wstring> met = WalkOrder(dir.path);
-    ASSERT_EQ(4u, met.size());
-
+    // Written in a scrambled order, so that the file system's own order is not
+    // the sorted one. NTFS compares upper-case forms: "_" (0x5F) comes after
+    // "Z" (0x5A), though before "a" (0x61); "B" and "a" go as "A", "B".
+    const wchar_t* const written[] = {L"_x.mp3",       L"Zed\\z2.mp3", L"B.mp3",     L"10.mp3",
+                                      L"Zed\\Z1.MP3",  L"a.mp3",       L"02.mp3",    L"Alpha\\b.mp3",
+                                      L"Alpha\\A.mp3", L"notes.txt"};
+    for (const wchar_t* name : written)
+        dir.File(name);
+    std::vector<std::wstring> expected;
+    for (const wchar_t* name : {L"02.mp3", L"10.mp3", L"a.mp3", L"Alpha\\A.mp3", L"Alpha\\b.mp3", L"B.mp3",
+                                L"Zed\\Z1.MP3", L"Zed\\z2.mp3", L"_x.mp3"})
+        expected.push_back(dir.At(name));
+    SetExtensions(list, {L".mp3"});
     for (const std::wstring& folder : {dir.path, dir.path.substr(0, dir.path.size() - 1)}) {
         Playlist one;
         SetExtensions(one, {L".mp3"});
-        EXPECT_EQ(4, one.InsertFolder(0, folder.c_str())) << Narrow(folder);
-        EXPECT_EQ(Reversed(met), TrackPaths(one)) << Narrow(folder);
+        EXPECT_EQ(9, one.InsertFolder(0, folder.c_str())) << Narrow(folder);
+        EXPECT_EQ(expected, TrackPaths(one)) << Narrow(folder);
         EXPECT_TRUE(one.modified);
         EXPECT_EQ(-1, one.current);
+        std::vector<int> ids = TrackIds(one);
+        for (size_t i = 1; i < ids.size(); i++)
+            EXPECT_EQ(ids[i - 1] + 1, ids[i]) << "ids are given in list order";
     }
 }
 
-TEST_F(FolderImport, TheWalkMeetsFilesInEnumerationOrderAndIdsFollowIt)
+TEST_F(FolderImport, AnAlbumWithArtistFoldersGoesInInOrder)
 {
-    // With a.mp3, Sub (c, d) and b.mp3 met in this order the list reads
-    // b, d, c, a: ids are given as the files are met.
-    for (const wchar_t* name : {L"a.mp3", L"Sub\\c.mp3", L"Sub\\d.mp3", L"b.mp3"})
+    // An album folder with 01..03 and artist folders Z to A, made Z first.
+    for (const wchar_t* name : {L"03 Third.mp3", L"01 First.mp3", L"02 Second.mp3"})
         dir.File(name);
-    std::vector<std::wstring> met = WalkOrder(dir.path);
-    ASSERT_EQ(4, list.InsertFolder(0, dir.path.c_str()));
-    std::vector<int> ids = TrackIds(list);
-    for (size_t i = 1; i < ids.size(); i++)
-        EXPECT_EQ(ids[i - 1] - 1, ids[i]) << "the last file met has the highest id";
-    EXPECT_EQ(met.front(), list.TrackAt(3)->path);
+    for (const wchar_t* artist : {L"Z Artist", L"M Artist", L"A Artist"}) {
+        dir.File(std::wstring(artist) + L"\\2.mp3");
+        dir.File(std::wstring(artist) + L"\\1.mp3");
+    }
+    std::vector<std::wstring> expected;
+    for (const wchar_t* name : {L"01 First.mp3", L"02 Second.mp3", L"03 Third.mp3", L"A Artist\\1.mp3",
+                                L"A Artist\\2.mp3", L"M Artist\\1.mp3", L"M Artist\\2.mp3", L"Z Artist\\1.mp3",
+                                L"Z Artist\\2.mp3"})
+        expected.push_back(dir.At(name));
+    EXPECT_EQ(9, list.InsertFolder(0, dir.path.c_str()));
+    EXPECT_EQ(expected, TrackPaths(list));
 }
 
 TEST_F(FolderImport, InsertAtAPositionMovesTheTracksBehindIt)
@@ -81,13 +71,16 @@ TEST_F(FolderImport, InsertAtAPositionMovesTheTracksBehindIt)
     list.current = 2;
     dir.File(L"x.mp3");
     dir.File(L"y.mp3");
-    std::vector<std::wstring> met = WalkOrder(dir.path);
     EXPECT_EQ(2, list.InsertFolder(1, dir.path.c_str()));
-    EXPECT_EQ((std::vector<std::wstring>{t0, met[1], met[0], t1, t2}), TrackPaths(list));
-    EXPECT_EQ(2, list.current);
+    EXPECT_EQ((std::vector<std::wstring>{t0, dir.At(L"x.mp3"), dir.At(L"y.mp3"), t1, t2}), TrackPaths(list));
+    EXPECT_EQ(4, list.current) << "the current index follows its track";
+    EXPECT_EQ(2, list.InsertFolder(4, dir.path.c_str()));
+    EXPECT_EQ(6, list.current) << "inserted at the current track";
 
     EXPECT_EQ(2, list.InsertFolder(list.Count(), dir.path.c_str()));
-    EXPECT_EQ(7, list.Count());
+    EXPECT_EQ(9, list.Count());
+    EXPECT_EQ(6, list.current);
+    EXPECT_EQ(t2, list.TrackAt(list.current)->path);
 }
 
 TEST_F(FolderImport, RefusedCallsChangeNothing)

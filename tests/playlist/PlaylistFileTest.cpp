@@ -89,6 +89,83 @@ TEST_F(PlaylistFile, LoadReplacesTheListAndMarksItChanged)
     EXPECT_EQ(-1, list.current);
 }
 
+TEST_F(PlaylistFile, LinesThatDoNotLoadAreWrittenBackInTheirPlaces)
+{
+    // Not loaded: a directive, files that are not there (their drive may be
+    // offline), a file whose extension is not accepted, and a line of blanks.
+    std::wstring text = dir.File(L"notes.txt");
+    std::string away1 = Ansi(dir.At(L"away\\1.mp3")), away2 = Ansi(dir.At(L"away\\2.mp3"));
+    std::string file = "#EXTM3U\r\n" + away1 + "\r\n" + Line(a) + "#EXTINF:5,B\r\n" + Line(text) + "\r\n" +
+                       "  \r\n" + Line(b) + away2 + "\r\n";
+    Load(file);
+    EXPECT_EQ((std::vector<std::wstring>{a, b}), TrackPaths(list));
+    EXPECT_EQ(0, list.current);
+    EXPECT_EQ(6, list.UnloadedCount());
+    // Every line in its place; the empty line goes.
+    std::string expected = "#EXTM3U\r\n" + away1 + "\r\n" + Line(a) + "#EXTINF:5,B\r\n" + Line(text) + "  \r\n" +
+                           Line(b) + away2 + "\r\n";
+    EXPECT_EQ(expected, Saved());
+
+    // A track put in goes after the lines kept before the first track, and
+    // after the lines kept with the track before it.
+    list.InsertFile(c.c_str(), 0);
+    list.InsertFile(c.c_str(), 2);
+    EXPECT_EQ("#EXTM3U\r\n" + away1 + "\r\n" + Line(c) + Line(a) + "#EXTINF:5,B\r\n" + Line(text) + "  \r\n" +
+                  Line(c) + Line(b) + away2 + "\r\n",
+              Saved());
+
+    // The lines kept after a track move with it and go with it.
+    Track* first = list.TrackAt(1);  // a, with its three lines
+    list.tracks.RemoveAt(1);
+    list.tracks.Push(first);
+    EXPECT_EQ("#EXTM3U\r\n" + away1 + "\r\n" + Line(c) + Line(c) + Line(b) + away2 + "\r\n" + Line(a) +
+                  "#EXTINF:5,B\r\n" + Line(text) + "  \r\n",
+              Saved());
+    EXPECT_EQ(6, list.UnloadedCount());
+    FreeTrack(list.TrackAt(3));
+    list.tracks.RemoveAt(3);
+    EXPECT_EQ(3, list.UnloadedCount());
+    EXPECT_EQ("#EXTM3U\r\n" + away1 + "\r\n" + Line(c) + Line(c) + Line(b) + away2 + "\r\n", Saved());
+
+    // Clear lets all of them go.
+    list.Clear();
+    EXPECT_EQ(0, list.UnloadedCount());
+    EXPECT_EQ("", Saved());
+}
+
+TEST_F(PlaylistFile, AListWhoseTracksAreAllAwayIsWrittenBackWhole)
+{
+    std::string file = Ansi(dir.At(L"away\\1.mp3")) + "\r\n" + Ansi(dir.At(L"away\\2.ogg")) + "\r\n";
+    Load(file);
+    EXPECT_EQ(0, list.Count());
+    EXPECT_EQ(-1, list.current);
+    EXPECT_EQ(2, list.UnloadedCount());
+    EXPECT_EQ(file, Saved());
+}
+
+TEST_F(PlaylistFile, AnOfflineFolderKeepsItsLinesAndLoadsAgainWhenItIsBack)
+{
+    // Twenty lines, four of them in an artist folder that is then moved away,
+    // as a drive that is not there at start.
+    std::string file;
+    std::vector<std::wstring> all;
+    for (int i = 0; i < 20; i++) {
+        std::wstring artist = i >= 8 && i < 12 ? L"Artist B" : L"Artist A";
+        all.push_back(dir.File(L"music\\" + artist + L"\\" + std::to_wstring(i) + L".mp3"));
+        file += Line(all.back());
+    }
+    std::wstring folder = dir.At(L"music\\Artist B"), away = dir.At(L"Artist B away");
+    ASSERT_TRUE(MoveFileW(folder.c_str(), away.c_str()));
+    Load(file);
+    EXPECT_EQ(16, list.Count());
+    EXPECT_EQ(4, list.UnloadedCount());
+    EXPECT_EQ(file, Saved());
+    ASSERT_TRUE(MoveFileW(away.c_str(), folder.c_str()));
+    list.LoadFile(m3u.c_str());
+    EXPECT_EQ(all, TrackPaths(list));
+    EXPECT_EQ(0, list.UnloadedCount());
+}
+
 TEST_F(PlaylistFile, WriteOverALongerFileCutsItsTail)
 {
     WriteBytes(m3u, std::string(20000, 'x') + "\r\n");

@@ -88,21 +88,46 @@ TEST_F(PlaylistModel, InsertPositions)
         one.InsertFile(x.c_str(), c0.position);
         EXPECT_EQ(c0.expected, TrackPaths(one)) << "position " << c0.position;
         EXPECT_EQ(c0.expected.size() == 4, one.modified) << "position " << c0.position;
-        EXPECT_EQ(1, one.current) << "the current index never moves";
+        EXPECT_EQ(b, one.TrackAt(one.current)->path) << "the current index follows its track, position "
+                                                      << c0.position;
     }
 }
 
-TEST_F(PlaylistModel, InsertBeforeCurrentShiftsWhatCurrentDesignates)
+TEST_F(PlaylistModel, InsertAtOrBeforeCurrentMovesCurrentWithItsTrack)
 {
     std::vector<std::wstring> paths;
     for (const wchar_t* name : {L"0.mp3", L"1.mp3", L"2.mp3", L"3.mp3", L"4.mp3"}) {
         paths.push_back(dir.File(name));
         list.InsertFile(paths.back().c_str(), list.Count());
     }
+    struct Told {
+        int position = -1, count = 0, calls = 0;
+    };
+    static Told told;
+    told = Told();
+    list.inserted = [](int position, int count) {
+        told.position = position;
+        told.count = count;
+        told.calls++;
+    };
     list.current = 3;
-    list.InsertFile(dir.File(L"new.mp3").c_str(), 0);
-    EXPECT_EQ(3, list.current);
-    EXPECT_EQ(paths[2], list.TrackAt(3)->path);
+    std::wstring added = dir.File(L"new.mp3");
+    list.InsertFile(added.c_str(), 0);
+    EXPECT_EQ(4, list.current);
+    EXPECT_EQ(paths[3], list.TrackAt(4)->path);
+    EXPECT_EQ(0, told.position);
+    EXPECT_EQ(1, told.count);
+    list.InsertFile(added.c_str(), 4);  // at the current track: it moves too
+    EXPECT_EQ(5, list.current);
+    list.InsertFile(added.c_str(), 6);  // behind it: it stays
+    EXPECT_EQ(5, list.current);
+    EXPECT_EQ(paths[3], list.TrackAt(list.current)->path);
+    list.InsertFile(dir.At(L"missing.mp3").c_str(), 0);  // nothing put in, nothing told
+    EXPECT_EQ(5, list.current);
+    EXPECT_EQ(3, told.calls);
+    list.current = -1;
+    list.InsertFile(added.c_str(), 0);
+    EXPECT_EQ(-1, list.current);
 }
 
 TEST_F(PlaylistModel, PathsThatDoNotOpenAreRefusedButMarkTheListChanged)
@@ -151,8 +176,10 @@ TEST_F(PlaylistModel, ExtensionFilterComparesTheTextFromTheLastDot)
     };
     const Case cases[] = {
         {{L".mp3"}, L"quiet.mp3", true},
-        {{L".mp3"}, L"LOUD.MP3", false},           // case counts
+        {{L".mp3"}, L"04 LOUD.MP3", true},         // case does not count, as in file names
         {{L".MP3"}, L"LOUD.MP3", true},
+        {{L".Ogg"}, L"mixed.oGG", true},
+        {{L".mp3"}, L"wide.\xFF4D\xFF50\xFF13", false},  // full-width letters are other letters
         {{L".mp3"}, L"archive.tar.mp3", true},
         {{L".mp3"}, L"song.mp3.txt", false},
         {{L".mp3"}, L"my.music\\track", false},    // a dot in the folder name only
