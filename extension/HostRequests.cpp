@@ -118,7 +118,7 @@ LRESULT OnGetAllowExt(WPARAM capacity, wchar_t* buffer)
 {
     // Only the module, on this thread, asks for the filter; nobody else has a
     // reason to have the player write into its memory.
-    if (!SentByThisThread(HOST_GETALLOWEXT, (LPARAM)buffer) || !buffer)
+    if (!SentByTheModule(HOST_GETALLOWEXT, (LPARAM)buffer) || !buffer)
         return 0;
     const StringArray& extensions = theApp->playlist.extensions;
     int length = 0;

@@ -32,9 +32,9 @@ LRESULT OnInsertFile(int position, const wchar_t* path);
 // or before start-up has loaded the list.
 LRESULT OnInsertFolder(int position, const wchar_t* folder);
 // The accepted extensions joined by ";" into buffer, which holds capacity
-// units; their length plus 1. 0, nothing written, for a request from any
-// thread but the handling one (the module's own), a buffer too small, or one
-// this process cannot write.
+// units; their length plus 1. 0, nothing written, for a request that is not
+// the loaded module's on the handling thread, a buffer too small, or one this
+// process cannot write.
 LRESULT OnGetAllowExt(WPARAM capacity, wchar_t* buffer);
 // 1 when the playlist file was written; 0 when it could not be, or before
 // start-up has loaded the list (nothing is written then).

@@ -58,3 +58,8 @@ bool SentByThisThread(UINT message, LPARAM lParam)
     noted = false;
     return match && notedSameThread;
 }
+
+bool SentByTheModule(UINT message, LPARAM lParam)
+{
+    return senderHook && SentByThisThread(message, lParam);
+}

@@ -18,3 +18,7 @@ void StopWatchingRequestSenders();
 // hook took is used up. A posted request, or one no note was taken for, counts
 // as foreign; without the hook the answer comes from InSendMessageEx.
 bool SentByThisThread(UINT message, LPARAM lParam);
+// As SentByThisThread, but without the hook (no module is loaded, so no
+// module can have sent it) the answer is false: a posted request dispatched
+// on this thread would otherwise look like one of its own.
+bool SentByTheModule(UINT message, LPARAM lParam);

@@ -636,6 +636,94 @@ TEST_F(HostTest, UnusablePointersAreAnsweredZeroAndChangeNothing)
     EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCOUNT, 0, 0));
 }
 
+TEST_F(HostTest, AllowExtGoesOnlyToTheMainThreadIntoABufferWithRoom)
+{
+    ProfileFile(L"profile.ini", "[Config]\r\nAllowExt=.mp3;;.FLAC;.ogg\r\n");
+    StartApp();
+    std::vector<wchar_t> early(64, L'#');
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_GETALLOWEXT, 64, (LPARAM)&early[0])) << "no module loaded";
+    EXPECT_EQ(L'#', early[0]);
+    ShowWindowCommand();  // the probe module is there from now on
+    std::wstring const expected = L".mp3;.FLAC;.ogg";  // 15 units, 16 with the terminator
+    auto fresh = [] { return std::vector<wchar_t>(64, L'#'); };
+    auto untouched = [](const std::vector<wchar_t>& text) {
+        for (wchar_t unit : text)
+            if (unit != L'#')
+                return false;
+        return true;
+    };
+
+    std::vector<wchar_t> text = fresh();
+    EXPECT_EQ(16, SendMessageW(app->window, HOST_GETALLOWEXT, 64, (LPARAM)&text[0]));
+    EXPECT_EQ(expected, std::wstring(&text[0]));
+    EXPECT_EQ(L'#', text[16]) << "nothing written past the terminator";
+    text = fresh();
+    EXPECT_EQ(16, SendMessageW(app->window, HOST_GETALLOWEXT, 16, (LPARAM)&text[0])) << "exactly the room";
+    EXPECT_EQ(expected, std::wstring(&text[0]));
+
+    // Too small, no buffer, bad memory: 0 and nothing written anywhere.
+    text = fresh();
+    for (WPARAM capacity : {(WPARAM)15, (WPARAM)1, (WPARAM)0})
+        EXPECT_EQ(0, SendMessageW(app->window, HOST_GETALLOWEXT, capacity, (LPARAM)&text[0])) << capacity;
+    EXPECT_TRUE(untouched(text));
+    Pages pages;
+    std::string edgeBefore = pages.EdgeBytes();
+    struct Case { const char* what; LPARAM buffer; };
+    const Case bad[] = {
+        {"null", 0},
+        {"address 1", 1},
+        {"kernel space", (LPARAM)0xFFFFFFFF},
+        {"no-access page", (LPARAM)pages.noAccess},
+        {"reserved page", (LPARAM)pages.reserved},
+        {"guard page", (LPARAM)pages.guard},
+        {"read-only page", (LPARAM)(pages.readOnly + 64)},
+        {"8 units of room, declared 64", (LPARAM)(pages.edge + pages.page - 16)},
+        {"the player's own image", (LPARAM)&imageRecord},
+        {"inside the App", (LPARAM)app},
+    };
+    for (const Case& c : bad)
+        EXPECT_EQ(0, SendMessageW(app->window, HOST_GETALLOWEXT, 64, c.buffer)) << c.what;
+    EXPECT_EQ(edgeBefore, pages.EdgeBytes());
+    EXPECT_TRUE(pages.GuardStillSet());
+    EXPECT_EQ(0x5555u, imageRecord.isCurrent);
+
+    // From another thread, or posted, even a good buffer is not written.
+    text = fresh();
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_GETALLOWEXT, 64, (LPARAM)&text[0]));
+    ASSERT_TRUE(PostMessageW(app->window, HOST_GETALLOWEXT, 64, (LPARAM)&text[0]));
+    MSG posted;
+    while (PeekMessageW(&posted, app->window, HOST_GETALLOWEXT, HOST_GETALLOWEXT, PM_REMOVE))
+        DispatchMessageW(&posted);
+    EXPECT_TRUE(untouched(text));
+    EXPECT_EQ(3, app->playlist.extensions.count);
+    EXPECT_EQ(expected.size() + 1, (size_t)SendMessageW(app->window, HOST_GETALLOWEXT, 64, (LPARAM)&text[0]));
+}
+
+TEST_F(HostTest, AnEmptyExtensionListIsAnEmptyText)
+{
+    ProfileFile(L"profile.ini", "[Config]\r\nAllowExt=\r\n");
+    StartApp();
+    ShowWindowCommand();
+    std::vector<wchar_t> text(8, L'#');
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETALLOWEXT, 8, (LPARAM)&text[0]));
+    EXPECT_EQ(0, text[0]);
+    EXPECT_EQ(L'#', text[1]);
+}
+
+TEST_F(HostTest, UnloadedCountTellsTheLinesKeptWithoutLoading)
+{
+    std::string song = MusicFile(L"here.mp3");
+    ProfileFile(L"kiv.m3u", "#EXTM3U\r\n" + song + "\r\nC:\\offline\\gone.mp3\r\n\r\n" +
+                                Narrow(folder) + "music\\notes.txt\r\n");
+    MusicFile(L"notes.txt");
+    StartApp();
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCOUNT, 0, 0));
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_GETUNLOADEDCOUNT, 0, 0));
+    EXPECT_EQ(3, SendFromThread(app->window, HOST_GETUNLOADEDCOUNT, 0, 0)) << "a plain number for anyone";
+    app->playlist.Clear();
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_GETUNLOADEDCOUNT, 0, 0));
+}
+
 // Only the units that will be written must be writable: a module may declare
 // more room than it has behind a path that fits.
 TEST_F(HostTest, GetTrackChecksOnlyTheUnitsItWrites)

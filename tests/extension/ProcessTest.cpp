@@ -21,6 +21,7 @@ UINT const HOST_GETCOUNT = 0x8205;
 UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_INSERTFOLDER = 0x8207;
 UINT const HOST_ISMODIFIED = 0x8209;
+UINT const HOST_GETALLOWEXT = 0x820B;
 
 std::vector<std::string> Events(const std::string& log)
 {
@@ -150,6 +151,25 @@ TEST(ModuleInPlayer, StrangerRequestsWithForeignPointersNeverUpsetThePlayer)
 
     EXPECT_GE(kiv.Send(HOST_GETCOUNT), 2);
     EXPECT_EQ(0, kiv.Send(HOST_GETCURRENT, 1));
+
+    // The extension list is written only for the module on the player's own
+    // thread: a good buffer in the player's memory, sent from here, stays as it was.
+    SIZE_T bytes = 64 * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(kiv.process, 0, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(nullptr, remote);
+    std::vector<wchar_t> filled(64, L'#');
+    ASSERT_TRUE(WriteProcessMemory(kiv.process, remote, &filled[0], bytes, 0));
+    EXPECT_EQ(0, kiv.Send(HOST_GETALLOWEXT, 64, (LPARAM)remote));
+    EXPECT_EQ(0, kiv.Send(HOST_GETALLOWEXT, 64, 0));
+    EXPECT_EQ(0, kiv.Send(HOST_GETALLOWEXT, 0x7FFFFFFF, (LPARAM)0xFFFF0000));
+    kiv.Post(HOST_GETALLOWEXT, 64, (LPARAM)remote);
+    kiv.Sync();
+    std::vector<wchar_t> after(64, 0);
+    ASSERT_TRUE(ReadProcessMemory(kiv.process, remote, &after[0], bytes, 0));
+    EXPECT_EQ(filled, after);
+    VirtualFreeEx(kiv.process, remote, 0, MEM_RELEASE);
+    EXPECT_TRUE(kiv.IsRunning());
+
     kiv.Post(WM_COMMAND, IDM_EXIT);
     DWORD code = 1;
     ASSERT_TRUE(kiv.WaitExit(10000, &code));

@@ -1,4 +1,5 @@
-// The open dialog's multi-select answer turned into full paths.
+// The open dialog's multi-select answer turned into full paths, and its
+// filter built from the player's extensions.
 #include <gtest/gtest.h>
 #include <string>
 #include "module/FileDialogs.h"
@@ -31,6 +32,29 @@ TEST(PickedFiles, JoinsTheFolderWithEachName) {
         {Answer(L"\0"), L"<null>"},
     };
     for (const Case& c : cases) EXPECT_EQ(Joined(c.answer), c.paths);
+}
+
+// The filter's pairs of text and pattern, each ended by "|".
+std::wstring Filter(const wchar_t* extensions) {
+    wchar_t* filter = BuildFileFilterAlloc(extensions);
+    if (!filter) return L"<null>";
+    std::wstring out;
+    for (const wchar_t* p = filter; *p; p += lstrlenW(p) + 1) out += std::wstring(p) + L"|";
+    FreeBlock(filter);
+    return out;
+}
+
+TEST(PickedFiles, FilterFollowsTheExtensionsThePlayerAccepts) {
+    struct Case { const wchar_t* extensions; std::wstring filter; } const cases[] = {
+        {L".mp3;.ogg;.wav;.wma", L"音声ファイル (*.mp3;*.ogg;*.wav;*.wma)|*.mp3;*.ogg;*.wav;*.wma|"
+                                 L"すべてのファイル (*.*)|*.*|"},
+        {L".FLAC", L"音声ファイル (*.FLAC)|*.FLAC|すべてのファイル (*.*)|*.*|"},
+        {L".mp3;;.opus;", L"音声ファイル (*.mp3;*.opus)|*.mp3;*.opus|すべてのファイル (*.*)|*.*|"},
+        {L"README;.mp3", L"音声ファイル (README;*.mp3)|README;*.mp3|すべてのファイル (*.*)|*.*|"},
+        {L"", L"すべてのファイル (*.*)|*.*|"},
+        {L";;", L"すべてのファイル (*.*)|*.*|"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Filter(c.extensions), c.filter) << c.extensions;
 }
 
 }  // namespace

@@ -17,6 +17,9 @@ UINT const IDM_SHOWWINDOW = 256;
 UINT const IDM_EXIT = 262;
 UINT const HOST_GETCURRENT = 0x8203;
 UINT const HOST_GETCOUNT = 0x8205;
+UINT const HOST_INSERTFILE = 0x8206;
+UINT const HOST_GETUNLOADEDCOUNT = 0x820A;
+UINT const IDM_TRACKBASE = 512;
 
 // Waits for a condition the player reaches on its own; false when it never does.
 template <typename Condition>
@@ -156,6 +159,15 @@ public:
 
     HWND Button(const wchar_t* text) const { return FindWindowExW(window, nullptr, WC_BUTTONW, text); }
 
+    // Selects one row, as a click on it would.
+    bool SelectRow(int row) {
+        LVITEMW item = {};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        return memory.Write(0, &item, sizeof(item)) &&
+               SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(memory.At(0)));
+    }
+
     HWND window;
     HWND list;
     HWND status;
@@ -243,6 +255,159 @@ std::vector<std::string> Lines(const std::string& text) {
         start = end + 2;
     }
     return lines;
+}
+
+// Waits for the picker with this title and gives the text of its file type box.
+std::wstring PickerFileType(DWORD pid, const wchar_t* title) {
+    HWND picker = nullptr;
+    HWND type = nullptr;
+    WaitFor([&] {
+        picker = FindVisibleWindow(pid, nullptr, title);
+        type = picker ? GetDlgItem(picker, 0x470) : nullptr;  // cmb1, the file type box
+        return type != nullptr;
+    });
+    wchar_t text[256] = {};
+    if (type) SendMessageTimeoutW(type, WM_GETTEXT, 256, reinterpret_cast<LPARAM>(text), SMTO_NORMAL, 10000, nullptr);
+    return text;
+}
+
+// The path of the last stream the player opened, from the double's log.
+std::wstring LastOpened(KivProcess& kiv) {
+    std::wstring last;
+    for (const DoubleCall& call : ParseDoubleLog(ReadBytesOrEmpty(kiv.folder + L"bass-calls.log")))
+        if (call.name == "BASS_StreamCreateFile") last = call.text;
+    return last;
+}
+
+// A user's list with an artist folder on a drive that is not there at start;
+// an album added through the window's folder picker above the playing track;
+// a file with an upper-case extension added through the file picker, whose
+// filter follows AllowExt; Save and a close with AutoSave keep every line of
+// the absent folder in its place, and with the folder back all of them load.
+TEST(PlaylistWindowInPlayer, KeepsAbsentLinesAddsAnAlbumInOrderAboveThePlayingTrackAndTakesUpperCaseNames) {
+    KivProcess kiv(L"absent");
+    ASSERT_TRUE(kiv.CopyFromBin(L"kiv.dll"));
+    ASSERT_TRUE(kiv.CopyIn(TestExeFolder() + L"bass.dll", L"bass.dll"));
+    std::wstring music = kiv.folder + L"music\\";
+    CreateDirectoryW(music.c_str(), nullptr);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 20; ++i) {
+        std::wstring artist = i >= 8 && i < 12 ? L"Artist B" : L"Artist A";
+        CreateDirectoryW((music + artist).c_str(), nullptr);
+        std::wstring path = music + artist + L"\\" + std::to_wstring(100 + i) + L".mp3";
+        ASSERT_TRUE(WriteBytes(path, "x"));
+        lines.push_back(Narrow(path));
+    }
+    std::string file;
+    for (const std::string& line : lines) file += line + "\r\n";
+    kiv.WriteProfileFile(L"kiv.m3u", file);
+    kiv.WriteProfileFile(L"profile.ini", "[Config]\r\nAllowExt=.mp3;.ogg;.FLAC\r\n");
+    std::wstring absent = music + L"Artist B", away = kiv.folder + L"Artist B away";
+    ASSERT_TRUE(MoveFileW(absent.c_str(), away.c_str()));
+
+    // An album folder: tracks 01 to 03 and artist folders Z to A, made in a
+    // scrambled order, with names in mixed case.
+    std::wstring album = kiv.folder + L"Album";
+    std::vector<std::wstring> albumFiles = {L"03 Third.mp3", L"Z Artist\\z.mp3", L"01 First.MP3", L"m Artist\\Q.mp3",
+                                            L"02 Second.mp3", L"A Artist\\a.Mp3", L"A Artist\\B.mp3"};
+    for (const std::wstring& name : albumFiles) {
+        size_t slash = name.find(L'\\');
+        if (slash != std::wstring::npos) CreateDirectoryW((album + L"\\" + name.substr(0, slash)).c_str(), nullptr);
+        else CreateDirectoryW(album.c_str(), nullptr);
+        ASSERT_TRUE(WriteBytes(album + L"\\" + name, "x"));
+    }
+    std::wstring loud = kiv.folder + L"Loud\\04 LOUD.MP3";
+    CreateDirectoryW((kiv.folder + L"Loud").c_str(), nullptr);
+    ASSERT_TRUE(WriteBytes(loud, "x"));
+
+    ASSERT_TRUE(kiv.Start());
+    ASSERT_EQ(WaitForInputIdle(kiv.process, 10000), 0u);
+    EXPECT_EQ(kiv.Send(HOST_GETCOUNT), 16);
+    EXPECT_EQ(kiv.Send(HOST_GETUNLOADEDCOUNT), 4);
+
+    // The playing track: the sixth of those loaded.
+    ASSERT_TRUE(kiv.Post(WM_COMMAND, IDM_TRACKBASE + 5));
+    ASSERT_TRUE(WaitFor([&] { return kiv.Send(HOST_GETCURRENT, 1) == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return LastOpened(kiv) == Widen(lines[5]); }));
+
+    ASSERT_TRUE(kiv.Post(WM_COMMAND, IDM_SHOWWINDOW));
+    HWND window = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (window = FindVisibleWindow(kiv.pid, L"KivPlaylistWindow", nullptr)) != nullptr; }));
+    PlaylistWindowProbe probe(kiv, window);
+    ASSERT_EQ(probe.Rows(), 16);
+    EXPECT_EQ(probe.StatusText(3), L"読み込めなかった行: 4");
+    EXPECT_EQ(probe.Cell(5, 0), L"\x25B6 6");
+
+    // The album goes in before the first row, above the playing track.
+    ASSERT_TRUE(probe.SelectRow(0));
+    SendMessageW(probe.Button(L"フォルダを追加(&D)..."), BM_CLICK, 0, 0);
+    ASSERT_TRUE(AnswerPicker(kiv.pid, L"フォルダを追加", {album}));
+    ASSERT_TRUE(WaitFor([&] { return probe.Rows() == 23; }));
+    std::vector<std::wstring> inOrder = {L"01 First.MP3",     L"02 Second.mp3", L"03 Third.mp3", L"A Artist\\a.Mp3",
+                                         L"A Artist\\B.mp3", L"m Artist\\Q.mp3", L"Z Artist\\z.mp3"};
+    for (int i = 0; i < 7; ++i) {
+        std::wstring path = album + L"\\" + inOrder[i];
+        EXPECT_EQ(probe.Cell(i, 2) + L"\\" + probe.Cell(i, 1), path) << i;
+    }
+    EXPECT_EQ(probe.StatusText(2), L"7 曲を追加しました");
+    // The current track is still the one playing, and the mark stays on it.
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), 12);
+    ASSERT_TRUE(WaitFor([&] { return probe.Cell(12, 0) == L"\x25B6 13"; }));
+    EXPECT_EQ(probe.Cell(5, 0), L"6");
+    EXPECT_EQ(Narrow(probe.Cell(12, 2) + L"\\" + probe.Cell(12, 1)), lines[5]);
+    EXPECT_EQ(LastOpened(kiv), Widen(lines[5]));
+
+    // The open dialog offers AllowExt's extensions; an upper-case name is taken.
+    ASSERT_TRUE(probe.SelectRow(23 - 1));
+    SendMessageW(probe.Button(L"ファイルを追加(&A)..."), BM_CLICK, 0, 0);
+    EXPECT_EQ(PickerFileType(kiv.pid, L"ファイルを追加"), L"音声ファイル (*.mp3;*.ogg;*.FLAC)");
+    ASSERT_TRUE(AnswerPicker(kiv.pid, L"ファイルを追加", {loud}));
+    ASSERT_TRUE(WaitFor([&] { return probe.Rows() == 24; }));
+    EXPECT_EQ(probe.StatusText(2), L"1 曲を追加しました");
+    EXPECT_EQ(probe.Cell(22, 1), L"04 LOUD.MP3");
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), 12);
+
+    // Saved: every line of the absent folder in its place.
+    std::vector<std::string> expected;
+    for (int i = 0; i < 7; ++i) expected.push_back(Narrow(album + L"\\" + inOrder[i]));
+    for (int i = 0; i < 20; ++i) {
+        if (i == 19) expected.push_back(Narrow(loud));
+        expected.push_back(lines[i]);
+    }
+    SendMessageW(probe.Button(L"保存(&S)"), BM_CLICK, 0, 0);
+    EXPECT_EQ(probe.StatusText(2), L"保存しました");
+    EXPECT_EQ(Lines(kiv.ReadProfileFile(L"kiv.m3u")), expected);
+    EXPECT_EQ(probe.StatusText(3), L"読み込めなかった行: 4");
+
+    // The upper-case name plays.
+    ASSERT_TRUE(kiv.Post(WM_COMMAND, IDM_TRACKBASE + 22));
+    ASSERT_TRUE(WaitFor([&] { return LastOpened(kiv) == loud; }));
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), 22);
+
+    // One more change, then a close with AutoSave.
+    std::wstring extra = music + L"Artist A\\100.mp3";
+    SIZE_T bytes = (extra.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(kiv.process, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_NE(remote, nullptr);
+    WriteProcessMemory(kiv.process, remote, extra.c_str(), bytes, nullptr);
+    EXPECT_EQ(kiv.Send(HOST_INSERTFILE, 0, reinterpret_cast<LPARAM>(remote)), 1);
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), 23);
+    expected.insert(expected.begin(), Narrow(extra));
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    DWORD code = 1;
+    ASSERT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_EQ(Lines(kiv.ReadProfileFile(L"kiv.m3u")), expected);
+
+    // With the folder back, everything loads.
+    ASSERT_TRUE(MoveFileW(away.c_str(), absent.c_str()));
+    ASSERT_TRUE(kiv.Start());
+    ASSERT_EQ(WaitForInputIdle(kiv.process, 10000), 0u);
+    EXPECT_EQ(kiv.Send(HOST_GETCOUNT), 29);
+    EXPECT_EQ(kiv.Send(HOST_GETUNLOADEDCOUNT), 0);
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    ASSERT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(Lines(kiv.ReadProfileFile(L"kiv.m3u")), expected);
 }
 
 TEST(PlaylistWindowInPlayer, ListsAddsAFolderAndFilesSavesAndPlaysOnDoubleClick) {

@@ -250,20 +250,19 @@ TEST_F(FolderImport, AVeryDeepTreeIsWalkedOnlyTo128Levels)
     EXPECT_EQ(std::vector<std::wstring>{shallow}, TrackPaths(list));
 }
 
-TEST_F(FolderImport, ListFolderIsFlatInEnumerationOrder)
+TEST_F(FolderImport, ListFolderIsFlatAndSortedAsNtfsListsIt)
 {
     dir.File(L"b.mp3");
+    dir.File(L"_a.mp3");
+    dir.File(L"C.mp3");
     dir.File(L"a.mp3");
-    dir.File(L"c.mp3");
     dir.File(L"notes.txt");
     dir.File(L"LOUD.MP3");
     dir.File(L"sub\\inner.mp3");
     dir.Folder(L"x.mp3");  // a folder that passes the filter
     std::vector<std::wstring> expected;
-    for (const std::wstring& name : EnumerationOrder(dir.path)) {
-        if (name == L"a.mp3" || name == L"b.mp3" || name == L"c.mp3")
-            expected.push_back(dir.path + name);
-    }
+    for (const wchar_t* name : {L"a.mp3", L"b.mp3", L"C.mp3", L"LOUD.MP3", L"_a.mp3"})
+        expected.push_back(dir.At(name));
     for (const std::wstring& folder : {dir.path, dir.path.substr(0, dir.path.size() - 1)}) {
         Playlist one;
         SetExtensions(one, {L".mp3"});

@@ -92,7 +92,7 @@ TEST_F(PlaylistE2E, AChangedListIsWrittenAtClose)
     EXPECT_EQ(3, kiv.Send(HOST_GETCOUNT));
     EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
     CloseAndWait();
-    EXPECT_EQ(Line(songs[0]) + Line(songs[2]) + Line(songs[1]), kiv.ReadProfileFile(L"kiv.m3u"));
+    EXPECT_EQ("#EXTM3U\r\n" + Line(songs[0]) + Line(songs[2]) + Line(songs[1]), kiv.ReadProfileFile(L"kiv.m3u"));
     EXPECT_EQ(L"0", IniValue(ini, L"Kiv", L"Position"));
     EXPECT_FALSE(FileExists(m3u + L".tmp"));
 }

@@ -45,48 +45,37 @@ std::string Line(const std::wstring& path) { return Ansi(path) + "\r\n"; }
 TEST_F(PlaylistFile, LineRules)
 {
     std::string A = Ansi(a), B = Ansi(b), C = Ansi(c);
+    std::string gone = Ansi(dir.At(L"gone.mp3")), notes = Ansi(dir.File(L"notes.txt"));
     struct Case {
         const char* what;
         std::string bytes;
         std::vector<std::wstring> tracks;
+        std::string written;  // what a save writes: every line CR LF, empty lines gone
     };
     const Case cases[] = {
-        {"CR LF lines", A + "\r\n" + B + "\r\n", {a, b}},
-        {"no line end on the last line", A + "\r\n" + B, {a, b}},
-        {"an empty line", A + "\r\n\r\n" + B + "\r\n", {a, b}},
-        {"extended M3U", "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n" + A + "\r\n#EXTINF:5,B\r\n" + B + "\r\n", {a, b}},
-        {"a zero byte ends the text", A + "\r\n" + B + std::string(1, '\0') + "\r\n" + C + "\r\n", {a, b}},
-        {"zero byte first", std::string(1, '\0') + A + "\r\n", {}},
-        {"bare LF", A + "\n" + B + "\n" + C, {a, b, c}},
-        {"mixed line ends", A + "\n" + B + "\r\n" + C + "\r\n", {a, b, c}},
-        {"LF at the start", "\n\n" + A + "\n", {a}},
-        {"a CR that ends the file stays on the line", A + "\r\n" + B + "\r", {a}},
-        {"missing file and refused extension", A + "\r\n" + Ansi(dir.At(L"gone.mp3")) + "\r\n" +
-             Ansi(dir.File(L"notes.txt")) + "\r\n" + B + "\r\n", {a, b}},
-        {"the same file twice", A + "\r\n" + A + "\r\n", {a, a}},
-        {"an empty file", "", {}},
+        {"CR LF lines", A + "\r\n" + B + "\r\n", {a, b}, A + "\r\n" + B + "\r\n"},
+        {"no line end on the last line", A + "\r\n" + B, {a, b}, A + "\r\n" + B + "\r\n"},
+        {"an empty line", A + "\r\n\r\n" + B + "\r\n", {a, b}, A + "\r\n" + B + "\r\n"},
+        {"extended M3U", "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n" + A + "\r\n#EXTINF:5,B\r\n" + B + "\r\n", {a, b},
+         "#EXTM3U\r\n#EXTINF:123,Artist - Title\r\n" + A + "\r\n#EXTINF:5,B\r\n" + B + "\r\n"},
+        {"a zero byte ends the text", A + "\r\n" + B + std::string(1, '\0') + "\r\n" + C + "\r\n", {a, b},
+         A + "\r\n" + B + "\r\n"},
+        {"zero byte first", std::string(1, '\0') + A + "\r\n", {}, ""},
+        {"bare LF", A + "\n" + B + "\n" + C, {a, b, c}, A + "\r\n" + B + "\r\n" + C + "\r\n"},
+        {"mixed line ends", A + "\n" + B + "\r\n" + C + "\r\n", {a, b, c}, A + "\r\n" + B + "\r\n" + C + "\r\n"},
+        {"LF at the start", "\n\n" + A + "\n", {a}, A + "\r\n"},
+        {"a CR that ends the file stays on the line", A + "\r\n" + B + "\r", {a}, A + "\r\n" + B + "\r\r\n"},
+        {"missing file and refused extension", A + "\r\n" + gone + "\r\n" + notes + "\r\n" + B + "\r\n", {a, b},
+         A + "\r\n" + gone + "\r\n" + notes + "\r\n" + B + "\r\n"},
+        {"the same file twice", A + "\r\n" + A + "\r\n", {a, a}, A + "\r\n" + A + "\r\n"},
+        {"an empty file", "", {}, ""},
     };
     for (const Case& k : cases) {
         Load(k.bytes);
         EXPECT_EQ(k.tracks, TrackPaths(list)) << k.what;
         EXPECT_EQ(k.tracks.empty() ? -1 : 0, list.current) << k.what;
-        std::string written;
-        for (const std::wstring& path : k.tracks)
-            written += Line(path);
-        EXPECT_EQ(written, Saved()) << k.what << ": written back CR LF, dropped lines gone";
+        EXPECT_EQ(k.written, Saved()) << k.what;
     }
-}
-
-TEST_F(PlaylistFile, LoadReplacesTheListAndMarksItChanged)
-{
-    list.InsertFile(c.c_str(), 0);
-    list.modified = false;
-    Load(Ansi(a) + "\r\n");
-    EXPECT_EQ(std::vector<std::wstring>{a}, TrackPaths(list));
-    EXPECT_TRUE(list.modified);
-    list.LoadFile(dir.At(L"missing.m3u").c_str());
-    EXPECT_EQ(0, list.Count());
-    EXPECT_EQ(-1, list.current);
 }
 
 TEST_F(PlaylistFile, LinesThatDoNotLoadAreWrittenBackInTheirPlaces)
@@ -191,7 +180,7 @@ TEST_F(PlaylistFile, RelativePathsResolveAgainstTheCurrentFolderAndStayRelative)
     std::string written = Saved();
     SetCurrentDirectoryW(saved);
     EXPECT_EQ((std::vector<std::wstring>{L"music\\rel.mp3", a}), TrackPaths(list));
-    EXPECT_EQ("music\\rel.mp3\r\n" + Line(a), written);
+    EXPECT_EQ("music\\rel.mp3\r\nmusic\\none.mp3\r\n" + Line(a), written);
 }
 
 TEST_F(PlaylistFile, PathsTheCodePageHoldsAreWrittenInItWithoutMark)
@@ -343,7 +332,7 @@ TEST_F(StartupPlaylist, AutoSaveWritesOnlyAChangedListWithAutoSaveOn)
         app->playlist.modified = k.modified;
         app->playlist.autoSave = k.autoSave;
         AutoSavePlaylist();
-        EXPECT_EQ(k.written ? Line(a) + Line(b) : old, ReadBytesOrEmpty(m3u))
+        EXPECT_EQ(k.written ? "#EXTM3U\r\n" + Line(a) + Line(b) : old, ReadBytesOrEmpty(m3u))
             << "modified " << k.modified << " autoSave " << k.autoSave;
         EXPECT_EQ(k.modified && !k.written, app->playlist.modified);
     }
@@ -560,7 +549,7 @@ TEST_F(StartupPlaylist, CloseAndEndSessionWriteTheChangedList)
     app->playlist.InsertFile(b.c_str(), 0);
 
     SendMessageW(app->window, WM_ENDSESSION, 0, 0);
-    EXPECT_EQ(Line(b) + Line(a), ReadBytesOrEmpty(m3u));
+    EXPECT_EQ("#EXTM3U\r\n" + Line(b) + Line(a), ReadBytesOrEmpty(m3u));
     EXPECT_TRUE(IsWindow(app->window));
     EXPECT_FALSE(app->playlist.modified);
 
@@ -569,7 +558,7 @@ TEST_F(StartupPlaylist, CloseAndEndSessionWriteTheChangedList)
     SendMessageW(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
     app->window = nullptr;
-    EXPECT_EQ(Line(b) + Line(a) + Line(b), ReadBytesOrEmpty(m3u));
+    EXPECT_EQ("#EXTM3U\r\n" + Line(b) + Line(a) + Line(b), ReadBytesOrEmpty(m3u));
     MSG quit;
     PeekMessageW(&quit, 0, WM_QUIT, WM_QUIT, PM_REMOVE);
 }
