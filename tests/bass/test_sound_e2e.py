@@ -30,11 +30,13 @@ class SoundTest(unittest.TestCase):
         cls.wav = os.path.join(cls.media, 'a440.wav')
         cls.mp3 = os.path.join(cls.media, 'b660.mp3')
         cls.ogg = os.path.join(cls.media, 'c880.ogg')
+        cls.loud = os.path.join(cls.media, '04 LOUD.MP3')
         cls.sweep = os.path.join(cls.media, 'sweep.wav')
         cls.long = os.path.join(cls.media, 'long.wav')
         soundcheck.make_tone(cls.wav, 440, 1.0, 'wav')
         soundcheck.make_tone(cls.mp3, 660, 1.0, 'mp3')
         soundcheck.make_tone(cls.ogg, 880, 1.0, 'ogg')
+        soundcheck.make_tone(cls.loud, 550, 1.0, 'mp3')
         soundcheck.make_tone(cls.sweep, 300, 4.0, 'wav', sweep_to=900)
         soundcheck.make_tone(cls.long, 440, 5.0, 'wav')
         # What Media Foundation decodes, each in a pitch of its own.
@@ -90,6 +92,14 @@ class SoundTest(unittest.TestCase):
             self.assertLess(g, 0.2)  # consecutive, not a restart by hand
         gaps = soundcheck.gaps(found[:3])
         print('gaps between tracks: %s ms' % ', '.join('%.1f' % (g * 1000) for g in gaps))
+
+    def test_a_name_with_an_upper_case_extension_plays(self):
+        # The default AllowExt says ".mp3"; Windows names ignore case, and so does the filter.
+        _, found, _, _ = self.play('upper-case', profile(1, 100, [self.wav, self.loud]), 2.8)
+        self.assertGreaterEqual(len(found), 2, found)
+        self.assertEqual([440, 550], [round(t['freq'] / 10) * 10 for t in found[:2]], found)
+        self.assertAlmostEqual(1.0, found[1]['length'], delta=0.05)
+        self.assertAlmostEqual(0.354, found[1]['rms'], delta=0.03)
 
     def test_flac_aac_and_opus_play_in_order_with_right_pitch_and_length(self):
         # FLAC of 16 and 24 bits, AAC in MP4 and Ogg Opus, let in by the line the README gives.
