@@ -1,6 +1,8 @@
 // The playlist file "kiv.m3u": one path per line, loaded at start-up (after
 // finishing a save that was cut short) and written back at close when the
-// list changed and the file was read whole.
+// list changed and the file was read whole. Lines that name no file that opens
+// now are kept and written back in their places, so a drive that is offline
+// at start loses nothing.
 #include "playlist/PlaylistFile.h"
 #include "playlist/Playlist.h"
 #include "playlist/TextLineFile.h"
