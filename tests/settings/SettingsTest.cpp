@@ -393,20 +393,6 @@ TEST_F(PositionFileTest, AnUnchangedPositionWritesNothing)
     EXPECT_EQ(0, CompareFileTime(&before, &after));
 }
 
-TEST_F(PositionFileTest, AFileThatCannotBeReadWholeIsNotReplaced)
-{
-    std::string text = "[Kiv]\r\nPosition=0\r\n";
-    Start(text.c_str());
-    app->playlist.current = 2;
-    // Held open without sharing: it can be neither read nor replaced.
-    HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
-    ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    Close();
-    CloseHandle(held);
-    EXPECT_EQ(text, ReadBytesOrEmpty(ini));
-    EXPECT_EQ((std::vector<std::wstring>{L"kiv.m3u", L"profile.ini"}), profile.Names());
-}
-
 // The saved path wins over the saved index when the track at the index is
 // another one; compared as Windows compares file names.
 TEST_F(PositionFileTest, ThePositionPathIsPreferredWhenTheTrackAtThePositionIsAnother)
@@ -448,6 +434,57 @@ TEST_F(PositionFileTest, ALineThatIsMissingThisTimeDoesNotMoveTheCurrentTrack)
     EXPECT_EQ(1, app->playlist.current);
     EXPECT_EQ(Widen(Track(1)), std::wstring(app->playlist.TrackAt(app->playlist.current)->path));
     Close();
+}
+
+// A file that cannot be read whole is not replaced. On a disk too full for
+// the new file the old one stays, byte for byte, and nothing is left beside
+// it; with room enough the new one is written.
+TEST_F(PositionFileTest, AnUnreadableFileOrAFullDiskLeavesTheOldFileWhole)
+{
+    {
+        std::string text = "[Kiv]\r\nPosition=0\r\n";
+        Start(text.c_str());
+        app->playlist.current = 2;
+        // Held open without sharing: it can be neither read nor replaced.
+        HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        Close();
+        CloseHandle(held);
+        EXPECT_EQ(text, ReadBytesOrEmpty(ini));
+        EXPECT_EQ((std::vector<std::wstring>{L"kiv.m3u", L"profile.ini"}), profile.Names());
+    }
+    SmallDisk disk(profile.path, 256 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small disk: " << disk.why;
+    // One page of 4096 bytes now, two once the path is added.
+    std::string text = "[Kiv]\r\nPosition=0\r\n[Config]\r\nTracks=5\r\n";
+    while (text.size() < 4090)
+        text += "; shipped notes, kept as they are\r\n";
+    text.resize(4090);
+    text += "\r\n";
+    ASSERT_LE(text.size(), 4096u);
+    struct Case {
+        int freePages;
+        bool written;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, true}};
+    for (const Case& k : cases) {
+        Start(text.c_str());
+        ASSERT_TRUE(disk.Fill(k.freePages)) << k.freePages;
+        app->playlist.current = 2;
+        Close();
+        std::string now = ReadBytesOrEmpty(ini);
+        if (k.written) {
+            EXPECT_GT(now.size(), 4096u);
+            EXPECT_EQ(L"2", Saved(L"Kiv", L"Position"));
+            EXPECT_EQ(Widen(Track(2)), Saved(L"Kiv", L"PositionPath"));
+        } else {
+            EXPECT_EQ(text, now) << k.freePages << " pages free";
+        }
+        EXPECT_EQ((std::vector<std::wstring>{L"filler", L"kiv.m3u", L"profile.ini"}), profile.Names())
+            << k.freePages << " pages free";
+        DeleteFileW(profile.At(L"filler").c_str());
+    }
 }
 
 }  // namespace
