@@ -33,7 +33,7 @@ struct LineSpan {
 
 }  // namespace
 
-IniFile::IniFile() : path(ProfilePath(L"profile.ini")), bytes(0), size(0), encoding(ansi)
+IniFile::IniFile() : path(ProfilePath(L"profile.ini")), bytes(0), size(0), encoding(ansi), wasEmpty(false)
 {
 }
 
@@ -80,8 +80,8 @@ bool IniFile::Load()
         return false;
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
     if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        return error == ERROR_FILE_NOT_FOUND;
+        wasEmpty = true;
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
     }
     DWORD high = 0;
     DWORD length = GetFileSize(file, &high);
@@ -95,6 +95,7 @@ bool IniFile::Load()
     CloseHandle(file);
     if (!whole)
         return false;
+    wasEmpty = size == 0;
     // The marks the profile functions go by. Windows documents UTF-16 (LE)
     // files with their mark and ANSI files; Wine also reads UTF-8 by its mark,
     // and big-endian UTF-16, which is rare enough to be left as it is rather
@@ -188,28 +189,23 @@ bool IniFile::Splice(DWORD from, DWORD to, const wchar_t* const* pieces, int cou
 bool IniFile::Set(const wchar_t* section, const wchar_t* key, const wchar_t* value)
 {
     // A new file holds ANSI text, as the profile functions make it, unless
-    // the value needs characters the code page lacks; then it is UTF-16 with
-    // its mark, which the profile functions read as well.
-    if (size == 0 && encoding == ansi) {
+    // a value needs characters the code page lacks; then it is UTF-16 with
+    // its mark, which the profile functions read as well. What this run put
+    // into it so far is plain ASCII and goes along.
+    if (wasEmpty && encoding == ansi) {
         BOOL lost = FALSE;
         WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, value, -1, 0, 0, 0, &lost);
-        if (lost) {
+        wchar_t* written = lost ? Decode(0, size) : 0;
+        if (written) {
             wchar_t mark[2] = {0xFEFF, 0};
+            const wchar_t* pieces[] = {mark, written};
             encoding = utf16;
-            const wchar_t* pieces[] = {mark};
-            if (!Splice(0, 0, pieces, 1)) {
+            if (!Splice(0, size, pieces, 2))
                 encoding = ansi;
-                return false;
-            }
+            FreeString(written);
         }
     }
     DWORD unit = Unit();
-    // The profile functions drop blanks around a value and one pair of quotes
-    // around it, so a value with blanks at an end is kept in quotes.
-    int valueLength = lstrlenW(value);
-    bool quote = valueLength > 0 && (IsBlank(value[0]) || IsBlank(value[valueLength - 1]));
-    const wchar_t* quoteMark = quote ? L"\"" : L"";
-
     const wchar_t* lineEnd = L"\r\n";  // or its LF alone
     bool lineEndKnown = false;
     bool inSection = false;
@@ -291,8 +287,8 @@ bool IniFile::Set(const wchar_t* section, const wchar_t* key, const wchar_t* val
                 equals[1] = 0;
             else
                 *nameEnd = 0;
-            const wchar_t* pieces[] = {text, hasEquals ? L"" : L"=", quoteMark, value, quoteMark};
-            bool done = Splice(line.start, line.textEnd, pieces, 5);
+            const wchar_t* pieces[] = {text, hasEquals ? L"" : L"=", value};
+            bool done = Splice(line.start, line.textEnd, pieces, 3);
             FreeString(text);
             return done;
         }
@@ -300,15 +296,14 @@ bool IniFile::Set(const wchar_t* section, const wchar_t* key, const wchar_t* val
     }
     const wchar_t* before = insertAfterUnended && insertAt > MarkSize() ? lineEnd : L"";
     if (sectionFound) {
-        const wchar_t* pieces[] = {before, key, L"=", quoteMark, value, quoteMark, lineEnd};
-        return Splice(insertAt, insertAt, pieces, 7);
+        const wchar_t* pieces[] = {before, key, L"=", value, lineEnd};
+        return Splice(insertAt, insertAt, pieces, 5);
     }
     // A new section goes at the end, after a line end for a last line
     // without one.
     bool unended = size > MarkSize() && (size < unit || UnitAt(size - unit) != L'\n');
-    const wchar_t* pieces[] = {unended ? lineEnd : L"", L"[", section, L"]", lineEnd,
-                               key, L"=", quoteMark, value, quoteMark, lineEnd};
-    return Splice(size, size, pieces, 11);
+    const wchar_t* pieces[] = {unended ? lineEnd : L"", L"[", section, L"]", lineEnd, key, L"=", value, lineEnd};
+    return Splice(size, size, pieces, 9);
 }
 
 bool IniFile::Save() const

@@ -18,6 +18,7 @@ public:
     BYTE* bytes;    // owned: the whole file once read, its byte-order mark included
     DWORD size;
     Encoding encoding;
+    bool wasEmpty;  // the file was missing or empty when loaded
 
     int ReadInt(int defaultValue, const wchar_t* section, const wchar_t* key) const;
 
@@ -28,8 +29,9 @@ public:
     // Gives key in section the value: the first line of that key in the
     // first section of that name takes it in its place; a missing key goes
     // after the last line of the section that is not blank, and a missing
-    // section at the end, as the profile functions add them. False when
-    // memory ran out; the bytes are then unchanged.
+    // section at the end, as the profile functions add them. The value goes
+    // in as it is: the profile functions drop blanks at its ends when they
+    // read it. False when memory ran out; the bytes are then unchanged.
     bool Set(const wchar_t* section, const wchar_t* key, const wchar_t* value);
     // Replaces the file with the bytes in one step; true when it holds them.
     bool Save() const;

@@ -436,6 +436,25 @@ TEST_F(PositionFileTest, ALineThatIsMissingThisTimeDoesNotMoveTheCurrentTrack)
     Close();
 }
 
+// A new file is ANSI, as the profile functions make it, unless the path needs
+// characters the code page lacks: then it is UTF-16 with its mark.
+TEST_F(PositionFileTest, ANewFileForAPathOutsideTheCodePageIsUtf16)
+{
+    std::wstring name = NameOutsideAnsi();
+    if (name.empty())
+        GTEST_SKIP() << "every test name fits this code page";
+    std::wstring foreign = music.File(name + L".mp3");
+    lines = "\xEF\xBB\xBF" + Utf8(Widen(Track(0))) + "\r\n" + Utf8(foreign) + "\r\n";
+    Start(nullptr);
+    ASSERT_EQ(2, app->playlist.Count());
+    app->playlist.current = 1;
+    Close();
+    std::string bytes = ReadBytesOrEmpty(ini);
+    EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
+    EXPECT_EQ(L"1", Saved(L"Kiv", L"Position"));
+    EXPECT_EQ(foreign, Saved(L"Kiv", L"PositionPath"));
+}
+
 // A file that cannot be read whole is not replaced. On a disk too full for
 // the new file the old one stays, byte for byte, and nothing is left beside
 // it; with room enough the new one is written.
