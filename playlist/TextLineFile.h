@@ -33,7 +33,9 @@ public:
     // Hands line index over to the caller, who frees it; the slot becomes null.
     wchar_t* TakeLine(int index);
 
+    // Writes every line into file from its start; true when all went.
+    bool WriteLines(HANDLE file);
+
 private:
     bool AddLine(const wchar_t* start, int length);
-    bool WriteLines(HANDLE file);
 };

@@ -1,8 +1,10 @@
 // The profile settings: every key of "Config" read once at start, the saved
-// position applied after the playlist has loaded and written back at close.
+// position (the index of the current track and its path) applied after the
+// playlist has loaded and written back at close when it changed.
 #include "settings/Settings.h"
 #include "settings/IniFile.h"
 #include "app/App.h"
+#include "app/FileReplace.h"
 #include "app/PathText.h"
 #include <string.h>
 
@@ -10,6 +12,17 @@ namespace {
 
 wchar_t const configSection[] = L"Config";
 wchar_t const kivSection[] = L"Kiv";
+
+// The longest path Windows has, with its terminator.
+int const maxPathText = 32768;
+
+// What the file held for the position when the list was loaded: the close
+// writes only what differs, so an unchanged position touches nothing.
+// writeRefused: the file could not be read as a whole at start.
+bool positionPresent;
+int positionRead;
+wchar_t* positionPathRead;  // owned, never null once read
+bool writeRefused;
 
 bool InRange(int value, int low, int high)
 {
@@ -40,6 +53,31 @@ void AddExtensions(StringArray& extensions, const wchar_t* text)
     }
 }
 
+// Windows compares file names ordinally, without regard to case.
+bool SamePath(const wchar_t* a, const wchar_t* b)
+{
+    return CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
+}
+
+// A write into a hard-linked file that was cut short is finished first; when
+// it cannot be, the settings are read from the whole copy beside the file,
+// and the file is not written.
+void FinishWrite(IniFile& ini)
+{
+    wchar_t* unfinished = ini.path ? FinishCutReplace(ini.path) : 0;
+    if (unfinished) {
+        FreeString(ini.path);
+        ini.path = unfinished;
+        writeRefused = true;
+    }
+}
+
+const wchar_t* CurrentPath(Playlist& playlist)
+{
+    Track* track = playlist.TrackAt(playlist.current);
+    return track && track->path ? track->path : L"";
+}
+
 }  // namespace
 
 void LoadSettings()
@@ -47,6 +85,8 @@ void LoadSettings()
     Playlist& playlist = theApp->playlist;
     Player& player = theApp->player;
     IniFile ini;
+    writeRefused = false;
+    FinishWrite(ini);
 
     playlist.autoSave = ini.ReadInt(playlist.autoSave ? 1 : 0, configSection, L"AutoSave") != 0;
     int v = ini.ReadInt(playlist.menuTracks, configSection, L"Tracks");
@@ -80,19 +120,66 @@ void ApplySavedPosition()
 {
     Playlist& playlist = theApp->playlist;
     IniFile ini;
+    FinishWrite(ini);
     int v = ini.ReadInt(-1, kivSection, L"Position");
-    if (playlist.Count() < 1)
+    // Two defaults tell an absent key from one that holds -1.
+    positionPresent = v != -1 || ini.ReadInt(-2, kivSection, L"Position") != -2;
+    positionRead = v;
+    FreeString(positionPathRead);
+    positionPathRead = 0;
+    wchar_t* buffer = AllocString(maxPathText);
+    if (buffer && ini.path)
+        GetPrivateProfileStringW(kivSection, L"PositionPath", L"", buffer, maxPathText, ini.path);
+    if (buffer)
+        positionPathRead = DuplicateString(buffer);
+    FreeString(buffer);
+    const wchar_t* savedPath = positionPathRead ? positionPathRead : L"";
+
+    int count = playlist.Count();
+    if (count < 1) {
         playlist.current = -1;
-    else if (v >= 0 && v < playlist.Count())
+        return;
+    }
+    // The saved path wins over the index when the track at the index is
+    // another one (lines before it may not have loaded this time): the first
+    // track of that path becomes current. A path that names no track leaves
+    // the index to decide.
+    Track* atIndex = v >= 0 && v < count ? playlist.TrackAt(v) : 0;
+    if (*savedPath && !(atIndex && SamePath(atIndex->path, savedPath))) {
+        for (int i = 0; i < count; i++) {
+            if (SamePath(playlist.TrackAt(i)->path, savedPath)) {
+                playlist.current = i;
+                return;
+            }
+        }
+    }
+    if (atIndex)
         playlist.current = v;
 }
 
 void SavePosition()
 {
-    wchar_t* path = ProfilePath(L"profile.ini");
+    Playlist& playlist = theApp->playlist;
+    const wchar_t* path = CurrentPath(playlist);
+    if (writeRefused)
+        return;
+    if (positionPresent && positionRead == playlist.current && positionPathRead &&
+        lstrcmpW(positionPathRead, path) == 0)
+        return;
     wchar_t text[16];
-    wsprintfW(text, L"%d", theApp->playlist.current);
-    if (path)
-        WritePrivateProfileStringW(kivSection, L"Position", text, path);
-    FreeString(path);
+    wsprintfW(text, L"%d", playlist.current);
+    // The whole file is written anew beside the old one and replaces it in
+    // one step, so a kill or a full disk leaves the old or the new file; one
+    // that could not be read whole is left as it is.
+    IniFile ini;
+    if (ini.Load() && ini.Set(kivSection, L"Position", text) &&
+        ini.Set(kivSection, L"PositionPath", path) && ini.Save()) {
+        wchar_t* copy = DuplicateString(path);
+        if (copy) {
+            FreeString(positionPathRead);
+            positionPathRead = copy;
+            positionPresent = true;
+            positionRead = playlist.current;
+        }
+    }
 }

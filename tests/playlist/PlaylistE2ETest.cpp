@@ -120,8 +120,10 @@ TEST_F(PlaylistE2E, PathsOutsideTheCodePageSurviveSaveAndRestart)
     EXPECT_EQ("\xEF\xBB\xBF" + Narrow(songs[0]) + "\r\n" + Narrow(foreign) + "\r\n",
               kiv.ReadProfileFile(L"kiv.m3u"));
 
-    // The second start finds both tracks; the saved position names the second.
+    // The second start finds both tracks; the saved position names the second
+    // (without the path of the first beside it, which would win).
     WritePrivateProfileStringW(L"Kiv", L"Position", L"1", ini.c_str());
+    WritePrivateProfileStringW(L"Kiv", L"PositionPath", 0, ini.c_str());
     WritePrivateProfileStringW(0, 0, 0, ini.c_str());
     ASSERT_TRUE(Start());
     EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));

@@ -201,6 +201,56 @@ TEST_F(SaveSafety, ASaveThroughALinkWritesTheFileBehindIt)
     EXPECT_EQ(std::vector<std::wstring>{}, dir.Names());
 }
 
+// On a disk too full for the new list, a file with one name and a hard-linked
+// one keep their old lists byte for byte under every name, with nothing left
+// beside them; a write in place first takes the room the longer list needs.
+TEST_F(SaveSafety, AFullDiskLeavesTheOldListWholeUnderEveryName)
+{
+    SmallDisk disk(dir.path, 256 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small disk: " << disk.why;
+    // The old list takes one page of 4096 bytes, the new one two.
+    std::string old;
+    while (old.size() < 4000)
+        old += "C:\\Music\\old list line.mp3\r\n";
+    while (list.Count() * (song.size() + 2) < 4200)
+        list.InsertFile(song.c_str(), 0);
+    std::string wanted;
+    for (int i = 0; i < list.Count(); i++)
+        wanted += Ansi(list.TrackAt(i)->path) + "\r\n";
+    ASSERT_GT(wanted.size(), 4096u);
+    ASSERT_LE(wanted.size(), 8192u);
+    std::wstring m3u = dir.At(L"kiv.m3u"), other = dir.At(L"other.m3u");
+    struct Case {
+        bool hard;
+        int freePages;
+        bool written;
+    };
+    // Two free pages hold the whole new copy beside a hard-linked list, but
+    // not the page more that the list itself then needs.
+    const Case cases[] = {{false, 0, false}, {false, 1, false}, {false, 2, true},
+                          {true, 0, false},  {true, 1, false},  {true, 2, false}, {true, 3, true}};
+    for (const Case& k : cases) {
+        WriteBytes(m3u, old);
+        if (k.hard)
+            ASSERT_TRUE(CreateHardLinkW(other.c_str(), m3u.c_str(), 0));
+        ASSERT_TRUE(disk.Fill(k.freePages)) << k.freePages;
+        list.modified = true;
+        std::string what = std::string(k.hard ? "hard link, " : "one name, ") + std::to_string(k.freePages) +
+                           " pages free";
+        EXPECT_EQ(k.written, list.SaveFile(m3u.c_str())) << what;
+        EXPECT_EQ(k.written ? wanted : old, ReadBytesOrEmpty(m3u)) << what;
+        if (k.hard)
+            EXPECT_EQ(k.written ? wanted : old, ReadBytesOrEmpty(other)) << what;
+        std::vector<std::wstring> names = {L"filler", L"kiv.m3u"};
+        if (k.hard)
+            names.push_back(L"other.m3u");
+        EXPECT_EQ(names, dir.Names()) << what;
+        for (const std::wstring& name : {m3u, other, dir.At(L"filler")})
+            DeleteFileW(name.c_str());
+    }
+}
+
 // A save killed at any moment leaves, as the next start finds it, the old or
 // the new list whole, under every name of the file. A file with two names is
 // written in place, so there the start has to finish what the kill cut short.

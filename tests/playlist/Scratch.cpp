@@ -4,6 +4,7 @@
 #include "support/KivProcess.h"
 #include "app/PathText.h"
 #include <algorithm>
+#include <stdio.h>
 
 ScratchFolder::ScratchFolder(const std::wstring& name, bool exactName)
 {
@@ -243,4 +244,70 @@ HANDLE StartSelf(const std::wstring& arguments, bool inheritHandles)
         return 0;
     CloseHandle(info.hThread);
     return info.hProcess;
+}
+
+SmallDisk::SmallDisk(const std::wstring& path, DWORD bytes) : mounted(false), folder(path)
+{
+    if (!folder.empty() && folder.back() != L'\\')
+        folder += L"\\";
+    std::string unixFolder = UnixPath(folder);
+    if (unixFolder.empty()) {
+        why = "not under Wine";
+        return;
+    }
+    char size[32];
+    wsprintfA(size, "%lu", (unsigned long)bytes);
+    RunUnix("/bin/mount", std::string("/bin/mount -t tmpfs -o size=") + size + " kivtest \"" + unixFolder + "\"");
+    // Wine may report the end before the mount is done; the size of the
+    // folder's volume shows it.
+    for (int i = 0; i < 100 && !mounted; i++) {
+        ULARGE_INTEGER total = {};
+        if (GetDiskFreeSpaceExW(folder.c_str(), 0, &total, 0) && total.QuadPart == bytes)
+            mounted = true;
+        else
+            Sleep(20);
+    }
+    if (!mounted)
+        why = "mounting a tmpfs is not allowed here (it needs root)";
+}
+
+SmallDisk::~SmallDisk()
+{
+    if (!mounted)
+        return;
+    RemoveTree(folder);
+    CreateDirectoryW(folder.c_str(), 0);
+    RunUnix("/bin/umount", "/bin/umount \"" + UnixPath(folder) + "\"");
+    for (int i = 0; i < 100; i++) {
+        ULARGE_INTEGER total = {};
+        if (!GetDiskFreeSpaceExW(folder.c_str(), 0, &total, 0) || total.QuadPart > 64u * 1024 * 1024)
+            break;
+        Sleep(20);
+    }
+}
+
+bool SmallDisk::Fill(int freePages)
+{
+    std::wstring filler = folder + L"filler";
+    HANDLE file = CreateFileW(filler.c_str(), GENERIC_WRITE, 0, 0, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    static char const page[4096] = {0};
+    DWORD written = 0;
+    while (WriteFile(file, page, sizeof(page), &written, 0) && written == sizeof(page)) {
+    }
+    // What a short write left of its last page is cut off with it.
+    LARGE_INTEGER size = {}, end = {};
+    GetFileSizeEx(file, &size);
+    end.QuadPart = size.QuadPart / 4096 * 4096 - (LONGLONG)freePages * 4096;
+    bool done = end.QuadPart >= 0 &&
+                (end.QuadPart == size.QuadPart || (SetFilePointerEx(file, end, 0, FILE_BEGIN) && SetEndOfFile(file)));
+    CloseHandle(file);
+    ULARGE_INTEGER available = {};
+    GetDiskFreeSpaceExW(folder.c_str(), &available, 0, 0);
+    if (done && available.QuadPart == (ULONGLONG)freePages * 4096)
+        return true;
+    printf("filling the small disk: %d pages wanted free, %llu bytes free, error %lu\n", freePages,
+           (unsigned long long)available.QuadPart, GetLastError());
+    return false;
 }

@@ -72,3 +72,24 @@ std::string UnixPath(const std::wstring& path);
 // Runs this test executable again with the given arguments; returns the
 // process handle (the caller closes it), null on failure.
 HANDLE StartSelf(const std::wstring& arguments, bool inheritHandles = false);
+
+// A small tmpfs mounted on an existing empty folder, for tests of a full
+// disk; unmounted at the end. Only under Wine on Linux and as root (CI runs
+// as root); elsewhere mounted stays false and the test is skipped.
+class SmallDisk {
+public:
+    SmallDisk(const std::wstring& folder, DWORD bytes);
+    ~SmallDisk();
+
+    bool mounted;
+    std::wstring folder;  // with a final backslash
+    std::string why;      // why it is not mounted
+
+    // Fills the disk with one file until all but freePages pages of 4096
+    // bytes are taken; false when it could not.
+    bool Fill(int freePages);
+
+private:
+    SmallDisk(const SmallDisk&);
+    SmallDisk& operator=(const SmallDisk&);
+};

@@ -172,11 +172,17 @@ protected:
     }
     App* Start(const char* ini, bool withTracks = true)
     {
+        std::string bytes = ini ? ini : "";
+        return StartWith(ini ? &bytes : nullptr, withTracks);
+    }
+    // The settings file with exactly these bytes (null: no file).
+    App* StartWith(const std::string* ini, bool withTracks = true)
+    {
         theApp = nullptr;
         delete app;
         DeleteFileW(this->ini.c_str());
         if (ini)
-            WriteIni(ini);
+            WriteIni(*ini);
         ForgetProfileCache(this->ini);
         WriteBytes(profile.At(L"kiv.m3u"), withTracks ? lines : "");
         app = CreateApp();
@@ -195,8 +201,8 @@ protected:
     }
     std::wstring Saved(const wchar_t* section, const wchar_t* key)
     {
-        wchar_t text[64] = {0};
-        GetPrivateProfileStringW(section, key, L"(absent)", text, 64, ini.c_str());
+        wchar_t text[1024] = {0};
+        GetPrivateProfileStringW(section, key, L"(absent)", text, 1024, ini.c_str());
         return text;
     }
 
@@ -272,6 +278,232 @@ TEST_F(PositionTest, AMissingProfileFolderIsNotCreated)
     RemoveTree(profile.path);
     Close();
     EXPECT_FALSE(FileExists(profile.path));
+}
+
+}  // namespace
+
+namespace {
+
+// profile.ini as text in UTF-16 LE with its byte-order mark.
+std::string Utf16(const std::string& ascii)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char c : ascii) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+std::wstring Upper(std::wstring text)
+{
+    CharUpperBuffW(&text[0], (DWORD)text.size());
+    return text;
+}
+
+FILETIME WriteTime(const std::wstring& path)
+{
+    FILETIME time = {};
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING, 0, 0);
+    if (file != INVALID_HANDLE_VALUE) {
+        GetFileTime(file, 0, 0, &time);
+        CloseHandle(file);
+    }
+    return time;
+}
+
+class PositionFileTest : public PositionTest {
+protected:
+    std::string Track(int i) { return Ansi(music.At(std::to_wstring(i) + L".mp3")); }
+};
+
+// Writing the position keeps every other byte of the file: comments, blank
+// lines, other sections, the keys' order and spelling, the line ends and the
+// encoding; a missing key goes at the end of its section and a missing
+// section at the end of the file, as the profile functions add them.
+TEST_F(PositionFileTest, CloseWritesThePositionAndItsPathAndKeepsTheRestOfTheFile)
+{
+    std::string p = Track(2);
+    struct Case {
+        const char* what;
+        std::string before;  // empty: no file
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no file", "", "[Kiv]\r\nPosition=2\r\nPositionPath=" + p + "\r\n"},
+        {"no Kiv section",
+         "; shipped notes\r\n\r\n[Config]\r\nTracks=5\r\n\r\n; end\r\n",
+         "; shipped notes\r\n\r\n[Config]\r\nTracks=5\r\n\r\n; end\r\n[Kiv]\r\nPosition=2\r\nPositionPath=" + p +
+             "\r\n"},
+        {"no line end at the end", "[Config]\r\nTracks=5",
+         "[Config]\r\nTracks=5\r\n[Kiv]\r\nPosition=2\r\nPositionPath=" + p + "\r\n"},
+        {"Kiv first, blank lines and comments kept",
+         "[Kiv]\r\n; where Kiv was\r\nPosition=1\r\n\r\n\r\n[Config]\r\n; c\r\nVolume=50\r\n",
+         "[Kiv]\r\n; where Kiv was\r\nPosition=2\r\nPositionPath=" + p + "\r\n\r\n\r\n[Config]\r\n; c\r\nVolume=50\r\n"},
+        {"the keys keep their places and spelling",
+         "[kiv]\r\nPositionPath = C:\\old.mp3\r\n  Other=x\r\n  position = 1 \r\n;Position=9\r\n[Z]\r\nPosition=7\r\n",
+         "[kiv]\r\nPositionPath =" + p + "\r\n  Other=x\r\n  position =2\r\n;Position=9\r\n[Z]\r\nPosition=7\r\n"},
+        {"a key without a value", "[Kiv]\r\nPosition\r\nX=1\r\n",
+         "[Kiv]\r\nPosition=2\r\nX=1\r\nPositionPath=" + p + "\r\n"},
+        {"bare LF line ends", "[Kiv]\nPosition=0\n\n[Config]\nTracks=5\n",
+         "[Kiv]\nPosition=2\nPositionPath=" + p + "\n\n[Config]\nTracks=5\n"},
+        {"UTF-16 with its mark", Utf16("; notes\r\n\r\n[Config]\r\nTracks=5\r\n[Kiv]\r\nPosition=0\r\n"),
+         Utf16("; notes\r\n\r\n[Config]\r\nTracks=5\r\n[Kiv]\r\nPosition=2\r\nPositionPath=" + p + "\r\n")},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[Kiv]\r\nPosition=0\r\n\r\n",
+         "\xEF\xBB\xBF[Kiv]\r\nPosition=2\r\nPositionPath=" + Utf8(Widen(p)) + "\r\n\r\n"},
+    };
+    for (const Case& k : cases) {
+        // Paths outside ASCII make the UTF-8 and UTF-16 expectations wrong.
+        ASSERT_EQ(std::string::npos, p.find_first_of("\x80\xFF")) << p;
+        StartWith(k.before.empty() ? nullptr : &k.before);
+        app->playlist.current = 2;
+        Close();
+        EXPECT_EQ(k.after, ReadBytesOrEmpty(ini)) << k.what;
+        EXPECT_EQ(L"2", Saved(L"Kiv", L"Position")) << k.what;
+        EXPECT_EQ(Widen(p), Saved(L"Kiv", L"PositionPath")) << k.what;
+        EXPECT_EQ((std::vector<std::wstring>{L"kiv.m3u", L"profile.ini"}), profile.Names()) << k.what;
+    }
+}
+
+TEST_F(PositionFileTest, AnUnchangedPositionWritesNothing)
+{
+    // The value reads as 1 and the path is the track's, so nothing differs.
+    std::string text = "; notes\r\n\r\n[Kiv]\r\nPosition=01\r\nPositionPath=" + Track(1) + "\r\n\r\n";
+    Start(text.c_str());
+    ASSERT_EQ(1, app->playlist.current);
+    FILETIME before = WriteTime(ini);
+    Sleep(50);
+    SendMessageW(app->window, WM_ENDSESSION, 1, 0);
+    Close();
+    FILETIME after = WriteTime(ini);
+    EXPECT_EQ(text, ReadBytesOrEmpty(ini));
+    EXPECT_EQ(0, CompareFileTime(&before, &after)) << "the file was written";
+
+    // After one write at WM_ENDSESSION, the close has nothing new to write.
+    Start(text.c_str());
+    app->playlist.current = 2;
+    SendMessageW(app->window, WM_ENDSESSION, 1, 0);
+    std::string written = ReadBytesOrEmpty(ini);
+    EXPECT_NE(text, written);
+    before = WriteTime(ini);
+    Sleep(50);
+    Close();
+    after = WriteTime(ini);
+    EXPECT_EQ(written, ReadBytesOrEmpty(ini));
+    EXPECT_EQ(0, CompareFileTime(&before, &after));
+}
+
+// The saved path wins over the saved index when the track at the index is
+// another one; compared as Windows compares file names.
+TEST_F(PositionFileTest, ThePositionPathIsPreferredWhenTheTrackAtThePositionIsAnother)
+{
+    std::wstring p0 = Widen(Track(0)), p1 = Widen(Track(1)), p2 = Widen(Track(2));
+    struct Case {
+        const char* position;
+        std::wstring path;
+        int current;
+    };
+    const Case cases[] = {
+        {"1", p2, 2},
+        {"7", p2, 2},           // out of range
+        {"-1", p1, 1},
+        {"2", Upper(p1), 1},    // case does not matter
+        {"0", Upper(p0), 0},
+        {"1", L"C:\\nowhere\\x.mp3", 1},  // names no track: the index decides
+        {"5", L"C:\\nowhere\\x.mp3", 0},
+        {"1", L"", 1},
+    };
+    for (const Case& k : cases) {
+        std::string text = std::string("[Kiv]\r\nPosition=") + k.position + "\r\nPositionPath=" + Ansi(k.path) + "\r\n";
+        Start(text.c_str());
+        EXPECT_EQ(k.current, app->playlist.current) << text;
+        Close();
+    }
+}
+
+TEST_F(PositionFileTest, ALineThatIsMissingThisTimeDoesNotMoveTheCurrentTrack)
+{
+    // Saved while the list had four tracks: the first is gone now.
+    ScratchFolder gone(L"position-gone");
+    std::wstring first = gone.File(L"first.mp3");
+    lines = Ansi(first) + "\r\n" + lines;
+    std::string text = "[Kiv]\r\nPosition=2\r\nPositionPath=" + Track(1) + "\r\n";
+    RemoveTree(gone.path);
+    Start(text.c_str());
+    ASSERT_EQ(3, app->playlist.Count());
+    EXPECT_EQ(1, app->playlist.current);
+    EXPECT_EQ(Widen(Track(1)), std::wstring(app->playlist.TrackAt(app->playlist.current)->path));
+    Close();
+}
+
+// A new file is ANSI, as the profile functions make it, unless the path needs
+// characters the code page lacks: then it is UTF-16 with its mark.
+TEST_F(PositionFileTest, ANewFileForAPathOutsideTheCodePageIsUtf16)
+{
+    std::wstring name = NameOutsideAnsi();
+    if (name.empty())
+        GTEST_SKIP() << "every test name fits this code page";
+    std::wstring foreign = music.File(name + L".mp3");
+    lines = "\xEF\xBB\xBF" + Utf8(Widen(Track(0))) + "\r\n" + Utf8(foreign) + "\r\n";
+    Start(nullptr);
+    ASSERT_EQ(2, app->playlist.Count());
+    app->playlist.current = 1;
+    Close();
+    std::string bytes = ReadBytesOrEmpty(ini);
+    EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
+    EXPECT_EQ(L"1", Saved(L"Kiv", L"Position"));
+    EXPECT_EQ(foreign, Saved(L"Kiv", L"PositionPath"));
+}
+
+// A file that cannot be read whole is not replaced. On a disk too full for
+// the new file the old one stays, byte for byte, and nothing is left beside
+// it; with room enough the new one is written.
+TEST_F(PositionFileTest, AnUnreadableFileOrAFullDiskLeavesTheOldFileWhole)
+{
+    {
+        std::string text = "[Kiv]\r\nPosition=0\r\n";
+        Start(text.c_str());
+        app->playlist.current = 2;
+        // Held open without sharing: it can be neither read nor replaced.
+        HANDLE held = CreateFileW(ini.c_str(), GENERIC_READ, 0, 0, OPEN_EXISTING, 0, 0);
+        ASSERT_NE(INVALID_HANDLE_VALUE, held);
+        Close();
+        CloseHandle(held);
+        EXPECT_EQ(text, ReadBytesOrEmpty(ini));
+        EXPECT_EQ((std::vector<std::wstring>{L"kiv.m3u", L"profile.ini"}), profile.Names());
+    }
+    SmallDisk disk(profile.path, 256 * 1024);
+    if (!disk.mounted)
+        GTEST_SKIP() << "no small disk: " << disk.why;
+    // One page of 4096 bytes now, two once the path is added.
+    std::string text = "[Kiv]\r\nPosition=0\r\n[Config]\r\nTracks=5\r\n";
+    while (text.size() < 4090)
+        text += "; shipped notes, kept as they are\r\n";
+    text.resize(4090);
+    text += "\r\n";
+    ASSERT_LE(text.size(), 4096u);
+    struct Case {
+        int freePages;
+        bool written;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, true}};
+    for (const Case& k : cases) {
+        Start(text.c_str());
+        ASSERT_TRUE(disk.Fill(k.freePages)) << k.freePages;
+        app->playlist.current = 2;
+        Close();
+        std::string now = ReadBytesOrEmpty(ini);
+        if (k.written) {
+            EXPECT_GT(now.size(), 4096u);
+            EXPECT_EQ(L"2", Saved(L"Kiv", L"Position"));
+            EXPECT_EQ(Widen(Track(2)), Saved(L"Kiv", L"PositionPath"));
+        } else {
+            EXPECT_EQ(text, now) << k.freePages << " pages free";
+        }
+        EXPECT_EQ((std::vector<std::wstring>{L"filler", L"kiv.m3u", L"profile.ini"}), profile.Names())
+            << k.freePages << " pages free";
+        DeleteFileW(profile.At(L"filler").c_str());
+    }
 }
 
 }  // namespace
