@@ -66,7 +66,11 @@ bool Player::PlayCurrent()
         bass.ChannelPlay(channel, FALSE);
         return true;
     }
-    FreeStream();
+    // While tracks that did not open are skipped there is no stream left to
+    // free: a free that names none would count as a Stop and cut the last
+    // buffers of the track that just ended.
+    if (!skipping || channel)
+        FreeStream();
     if (!bass.Ensure()) {
         ShowNotice(L"BASSの初期化に失敗しました - Kiv");
         return true;

@@ -412,6 +412,12 @@ TEST_F(NavigationTest, TracksThatDoNotOpenAreSkippedInTheOrderOfThePlayMode)
         size_t mark = Mark();
         Do(c.action);
         EXPECT_EQ(c.tried, OpenedIndices(CallsSince(mark)));
+        // After the end a free that names no stream is the end's own only once; more would
+        // be a Stop that cuts the ended track's last buffers.
+        int freesOfNone = 0;
+        for (const DoubleCall& call : CallsSince(mark))
+            freesOfNone += call.name == "BASS_StreamFree" && call.words[0] == 0;
+        EXPECT_LE(freesOfNone, 1);
         EXPECT_EQ(c.current, Current());
         EXPECT_EQ(c.playing, PlayingIndex());
         EXPECT_LE(bass.OpenStreams(), 1);
