@@ -25,7 +25,11 @@ wchar_t* BuildOpenRequest(DWORD* units)
         if (size > 0 && size < (DWORD)OPEN_PATH_UNITS)
             total += size;
     }
-    wchar_t* request = total < OPEN_REQUEST_UNITS ? AllocString((int)total) : 0;
+    // More than a request may hold: the paths that do not fit are left out.
+    if (total >= OPEN_REQUEST_UNITS)
+        total = OPEN_REQUEST_UNITS - 1;
+    // One unit more than used can reach, for the terminator of a path left out.
+    wchar_t* request = AllocString((int)total + 1);
     if (request) {
         lstrcpyW(request, profile);
         DWORD used = (DWORD)lstrlenW(profile) + 1;

@@ -119,11 +119,12 @@ class SoundTest(unittest.TestCase):
         tracks = [self.wav, gone, self.mp3, broken, self.ogg]
         for mode in (1, 2):
             shutil.copy(self.wav, gone)
-            _, found, _, _ = self.play('skip-mode%d' % mode, profile(mode, 100, tracks), 4.6,
+            _, found, _, _ = self.play('skip-mode%d' % mode, profile(mode, 100, tracks), 5.6,
                                        started=lambda: os.remove(gone))
-            # The same track twice in a row is one tone of two seconds: count seconds.
+            # The same track twice in a row is one tone of two seconds: count seconds. The last
+            # tone may be cut by the end of the recording.
             pitches = []
-            for t in found:
+            for t in found[:-1]:
                 seconds = round(t['length'])
                 if len(pitches) < 4 and seconds >= 1:
                     self.assertAlmostEqual(seconds, t['length'], delta=0.05, msg=found)
