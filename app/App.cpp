@@ -1,6 +1,9 @@
 // The application object, the window class "Kiv" with its hidden main window,
 // and the message loop.
 #include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/PathText.h"
+#include "app/SingleInstance.h"
 #include "playback/ShuffleRandom.h"
 #include "res/resource.h"
 
@@ -26,7 +29,7 @@ static void FollowPlaylistInsert(int position, int count)
         pending += count;
 }
 
-App::App() : window(0), started(false), runningDeferred(false)
+App::App() : window(0), started(false), runningDeferred(false), openRequest(0), openRequestUnits(0)
 {
     ShuffleRandom::Seed();
     playlist.inserted = FollowPlaylistInsert;
@@ -53,8 +56,11 @@ HWND App::CreateMainWindow()
     RegisterClassExW(&windowClass);
 
     // A top-level window rather than a message-only one, so that it receives
-    // the shell's "TaskbarCreated" broadcast and WM_ENDSESSION. It is never shown.
-    HWND created = CreateWindowExW(0, L"Kiv", 0, 0, 0, 0, 0, 0, 0, 0, instance, this);
+    // the shell's "TaskbarCreated" broadcast and WM_ENDSESSION. It is never
+    // shown; its title names the profile, for a second start to find it.
+    wchar_t title[INSTANCE_NAME_UNITS];
+    InstanceName(title);
+    HWND created = CreateWindowExW(0, L"Kiv", title, 0, 0, 0, 0, 0, 0, 0, instance, this);
     // Before the loop takes anything else. A close among them destroys the
     // window and posts the quit message, which then ends the loop.
     if (created)
@@ -67,6 +73,11 @@ int App::Run()
     // Without the main window nothing could ever end the loop.
     if (!CreateMainWindow())
         return 1;
+    // Files given on the command line join the list once it is loaded.
+    if (IsWindow(window) && CheckOpenRequest(openRequest, openRequestUnits) > 0)
+        OpenRequestedPaths(openRequest, openRequestUnits);
+    FreeString(openRequest);
+    openRequest = 0;
     MSG message;
     ZeroMemory(&message, sizeof(message));
     // GetMessageW answers -1 on a bad call; looping on that would spin for ever.

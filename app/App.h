@@ -34,6 +34,10 @@ public:
     // wParam, lParam. They run in order as soon as start-up is over.
     IntArray deferred;
     bool runningDeferred;
+    // This process's own command line (BuildOpenRequest), applied once
+    // start-up is over; null when there was none to read.
+    wchar_t* openRequest;
+    DWORD openRequestUnits;
 
     int Run();
     // Registers the class "Kiv" and creates the hidden main window.

@@ -1,6 +1,7 @@
 // The main window's message routing: one line per message, the work in the handlers.
 #include "app/App.h"
 #include "app/Messages.h"
+#include "app/CommandLine.h"
 #include "extension/HostRequests.h"
 #include "playback/Navigation.h"
 #include "playlist/PlaylistFile.h"
@@ -23,6 +24,7 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TRAYNOTIFY: return OnTrayNotify(hwnd, wParam, lParam);
     case WM_HOTKEY: return OnHotKey(hwnd, wParam, lParam);
     case WM_APPCOMMAND: return OnAppCommand(hwnd, wParam, lParam);
+    case WM_COPYDATA: return OnCopyData((const COPYDATASTRUCT*)lParam);
     case WM_TRACKEND: OnTrackEnd((DWORD)wParam); return 0;
     case WM_TRACKHEARD: OnTrackHeard((DWORD)wParam); return 0;
     case HOST_GETAUDIOMODULE: return (LRESULT)bass.module;

@@ -1,12 +1,22 @@
 // Entry point of kiv.exe. There is no C runtime start-up: the command line is
-// not read and the App is never destroyed, the process just ends.
+// read here, for a player of this profile that already runs or for this one,
+// and the App is never destroyed, the process just ends.
 #include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/SingleInstance.h"
 
 extern "C" void KivEntry()
 {
+    DWORD units = 0;
+    wchar_t* request = BuildOpenRequest(&units);
+    int handed = HandToRunningPlayer(request, units);
+    if (handed >= 0)
+        ExitProcess((UINT)handed);
     App* app = CreateApp();
     if (!app)
         ExitProcess(1);
     theApp = app;
+    app->openRequest = request;
+    app->openRequestUnits = units;
     ExitProcess((UINT)app->Run());
 }

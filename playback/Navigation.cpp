@@ -9,14 +9,14 @@ static bool IsShuffleMode()
     return theApp->player.playMode == 2;
 }
 
-void SetCurrentAndPlay(int chosen)
+bool SetCurrentAndPlay(int chosen)
 {
     Playlist& playlist = theApp->playlist;
     if (playlist.Count() <= 0)
         playlist.current = -1;
     else if (chosen >= 0 && chosen < playlist.Count())
         playlist.current = chosen;
-    theApp->player.PlayCurrent();
+    return theApp->player.PlayCurrent();
 }
 
 // Appends the id of the current track to the history; nothing when none is current.
@@ -46,46 +46,44 @@ static bool NextIsQueued()
     return theApp->player.startSync != 0;
 }
 
-void PlayNext()
+// Each step below chooses one track and plays it; false when its file did not open.
+static bool NextStep()
 {
     Playlist& playlist = theApp->playlist;
     int count = playlist.Count();
     if (count <= 0)
-        return;
+        return true;
     if (!IsShuffleMode()) {
         int chosen = NextIsQueued() ? playlist.current : playlist.current + 1;
         if (chosen >= count)
             chosen = 0;
-        SetCurrentAndPlay(chosen);
-        return;
+        return SetCurrentAndPlay(chosen);
     }
     // The track still heard was left behind when this one was drawn.
-    if (NextIsQueued()) {
-        SetCurrentAndPlay(playlist.current);
-        return;
-    }
+    if (NextIsQueued())
+        return SetCurrentAndPlay(playlist.current);
     Player& player = theApp->player;
+    // A track that did not open has no stream and stays out of the history.
     if (theApp->bass.ChannelIsActive(player.channel) != 0) {
         player.FreeStream();
         RememberCurrent();
     }
-    SetCurrentAndPlay(DrawShuffled());
+    return SetCurrentAndPlay(DrawShuffled());
 }
 
-void PlayPrevious()
+static bool PreviousStep()
 {
     Playlist& playlist = theApp->playlist;
     int count = playlist.Count();
     if (count <= 0)
-        return;
+        return true;
     if (!IsShuffleMode()) {
         int chosen = playlist.current - 1;
         if (NextIsQueued())
             chosen = ((playlist.current - 2) % count + count) % count;
         else if (chosen < 0)
             chosen = count - 1;
-        SetCurrentAndPlay(chosen);
-        return;
+        return SetCurrentAndPlay(chosen);
     }
     IntArray& history = theApp->history;
     ShuffleQueue& queue = theApp->shuffle;
@@ -101,35 +99,85 @@ void PlayPrevious()
         }
     }
     theApp->player.FreeStream();
-    if (history.count <= 0) {
-        PlayNext();
-        return;
-    }
+    if (history.count <= 0)
+        return NextStep();
     int last = history.count - 1;
     int previous = playlist.IndexOfId(history.At(last));
     history.RemoveAt(last);
     if (previous == -1) {
         history.Clear();
         queue.Refill(count);
-        PlayNext();
-        return;
+        return NextStep();
     }
     // The track left goes back into the queue, once, and only when it is a
     // track: every queue entry must name one.
     if (playlist.TrackAt(playlist.current) && queue.IndexOf(playlist.current) == -1)
         queue.entries.Push(playlist.current);
     queue.Shuffle();
-    SetCurrentAndPlay(previous);
+    return SetCurrentAndPlay(previous);
+}
+
+static bool EndStep()
+{
+    if (!IsShuffleMode())
+        return NextStep();
+    RememberCurrent();
+    return SetCurrentAndPlay(DrawShuffled());
+}
+
+// Plays the track first() chooses and, while the chosen file does not open,
+// the one then() chooses after it. It gives up once every track of the list
+// has failed in this run: a list of missing files ends in silence rather than
+// an endless loop. Only the first failure shows its notice.
+static void PlaySkippingFailures(bool (*first)(), bool (*then)())
+{
+    if (first())
+        return;
+    Playlist& playlist = theApp->playlist;
+    Player& player = theApp->player;
+    int count = playlist.Count();
+    // One bit per track tried; the shuffle queue may draw one twice in a run
+    // (a refill in the middle), so the run counts different tracks, not turns.
+    BYTE* tried = (BYTE*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, count / 8 + 1);
+    int failed = 0;
+    int turns = 0;
+    player.skipping = true;
+    for (;;) {
+        int index = playlist.current;
+        // The list could only change if a message got in; its indices are then
+        // no longer those of the run.
+        if (playlist.Count() != count || index < 0 || index >= count)
+            break;
+        if (tried && !(tried[index / 8] & (1 << (index % 8)))) {
+            tried[index / 8] |= (BYTE)(1 << (index % 8));
+            failed++;
+        }
+        // Without the bits, a generous count of turns ends the run instead.
+        turns++;
+        if (failed >= count || (!tried && turns > 2 * count))
+            break;
+        if (then())
+            break;
+    }
+    player.skipping = false;
+    if (tried)
+        HeapFree(GetProcessHeap(), 0, tried);
+}
+
+void PlayNext()
+{
+    PlaySkippingFailures(NextStep, NextStep);
+}
+
+void PlayPrevious()
+{
+    PlaySkippingFailures(PreviousStep, PreviousStep);
 }
 
 void TrackEndRule()
 {
-    int mode = theApp->player.playMode;
-    if (mode == 1) {
-        PlayNext();
-    } else if (mode == 2) {
-        RememberCurrent();
-        SetCurrentAndPlay(DrawShuffled());
-    }
     // Play mode 0: playback stops on the finished track.
+    if (theApp->player.playMode == 0)
+        return;
+    PlaySkippingFailures(EndStep, NextStep);
 }

@@ -1,7 +1,8 @@
 // Which track becomes current on Next, Previous and the end of a track, by play mode.
+// A track whose file does not open is skipped by the same rule, for one round of the list.
 #pragma once
 
 void PlayNext();
 void PlayPrevious();
 void TrackEndRule();      // continues OnTrackEnd after the stream was freed
-void SetCurrentAndPlay(int chosen);
+bool SetCurrentAndPlay(int chosen);  // false when the chosen track's file did not open

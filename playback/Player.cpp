@@ -9,7 +9,7 @@
 
 Player::Player()
     : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0), startSync(0), pendingNotice(0),
-      pendingIndex(-1), followsEnd(false)
+      pendingIndex(-1), followsEnd(false), skipping(false)
 {
 }
 
@@ -59,27 +59,35 @@ void Player::Announce(const wchar_t* text, int index)
     theApp->plugin.Send(PLUGIN_TRACKSTARTED, (WPARAM)index, 0);
 }
 
-void Player::PlayCurrent()
+bool Player::PlayCurrent()
 {
     BassLibrary& bass = theApp->bass;
     if (bass.ChannelIsActive(channel) == BASS_ACTIVE_PAUSED) {
         bass.ChannelPlay(channel, FALSE);
-        return;
+        return true;
     }
-    FreeStream();
+    // While tracks that did not open are skipped there is no stream left to
+    // free: a free that names none would count as a Stop and cut the last
+    // buffers of the track that just ended.
+    if (!skipping || channel)
+        FreeStream();
     if (!bass.Ensure()) {
         ShowNotice(L"BASSの初期化に失敗しました - Kiv");
-        return;
+        return true;
     }
     Playlist& playlist = theApp->playlist;
     Track* track = playlist.TrackAt(playlist.current);
     if (!track || !track->path)
-        return;
+        return true;
     if (!CreateStream(track->path)) {
-        wchar_t* text = NoticeWithFileName(L"\"", track->path, L"\"の読み込みに失敗しました - Kiv");
-        ShowNotice(text);
-        FreeString(text);
-        return;
+        // A run of skipped files names only its first: a notice window per
+        // file would make a long run of missing files crawl.
+        if (!skipping) {
+            wchar_t* text = NoticeWithFileName(L"\"", track->path, L"\"の読み込みに失敗しました - Kiv");
+            ShowNotice(text);
+            FreeString(text);
+        }
+        return false;
     }
     bass.ChannelPlay(channel, TRUE);
     sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
@@ -92,10 +100,11 @@ void Player::PlayCurrent()
     if (startSync) {
         pendingNotice = text;
         pendingIndex = playlist.current;
-        return;
+        return true;
     }
     Announce(text, playlist.current);
     FreeString(text);
+    return true;
 }
 
 bool Player::CreateStream(const wchar_t* path)

@@ -19,8 +19,10 @@ public:
     wchar_t* pendingNotice;
     int pendingIndex;
     bool followsEnd;  // PlayCurrent runs for the end of the track before
+    bool skipping;    // a track that did not open is being skipped: no more notices
 
-    void PlayCurrent();
+    // False only when the current track's file did not open as a stream.
+    bool PlayCurrent();
     bool CreateStream(const wchar_t* path);
     void Stop();
     void Pause();

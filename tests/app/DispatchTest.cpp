@@ -1,8 +1,11 @@
 // The main window's routing, driven in-process on one App.
 #include "app/App.h"
+#include "app/CommandLine.h"
 #include "app/Messages.h"
 #include "app/PathText.h"
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -200,6 +203,74 @@ TEST_F(DispatchTest, StaleTrackEndWithoutStreamChangesNothing)
     app->playlist.current = 1;
     EXPECT_EQ(0, SendMessageW(window, WM_TRACKEND, 0x1234, 0));
     EXPECT_EQ(1, app->playlist.current);
+}
+
+// The open requests a second kiv.exe sends, here from this process itself: then the pointers
+// are passed as they are, and the sizes too are checked before anything is read.
+TEST_F(DispatchTest, OpenRequestsAreCheckedWholeBeforeAnythingIsAdded)
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    wsprintfW(folder + lstrlenW(folder), L"kiv-open-%lu", GetCurrentProcessId());
+    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+    wchar_t file[MAX_PATH];
+    wsprintfW(file, L"%s\\asked.mp3", folder);
+    HANDLE made = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, made);
+    CloseHandle(made);
+
+    wchar_t* profile = ProfilePath(L"");
+    auto request = [&](const std::wstring& from, const std::wstring& path) {
+        std::vector<wchar_t> units(from.begin(), from.end());
+        units.push_back(0);
+        units.insert(units.end(), path.begin(), path.end());
+        units.push_back(0);
+        return units;
+    };
+    std::vector<wchar_t> good = request(profile, file);
+    std::wstring lower = profile;
+    CharLowerBuffW(&lower[0], (DWORD)lower.size());
+    std::vector<wchar_t> other = request(L"C:\\another copy\\profile\\", file);
+    std::vector<wchar_t> huge(OPEN_REQUEST_UNITS + 64, L'a');
+    std::copy(good.begin(), good.end(), huge.begin());
+    huge.back() = 0;
+    auto send = [&](ULONG_PTR data, const void* block, DWORD bytes) {
+        COPYDATASTRUCT copy = {data, bytes, (void*)block};
+        return SendMessageW(window, WM_COPYDATA, 0, (LPARAM)&copy);
+    };
+    DWORD goodBytes = (DWORD)(good.size() * sizeof(wchar_t));
+    AddTracks(2);
+
+    app->started = false;
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, good.data(), goodBytes)) << "the sender tries again later";
+    app->started = true;
+    EXPECT_EQ(0, SendMessageW(window, WM_COPYDATA, 0, 0));
+    EXPECT_EQ(0, SendMessageW(window, WM_COPYDATA, 0, 0x10)) << "a record that cannot be read";
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, (void*)0x10, goodBytes)) << "data that cannot be read";
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, nullptr, 0));
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, good.data(), goodBytes - 1));
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, good.data(), goodBytes - sizeof(wchar_t))) << "no terminator";
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC + 1, good.data(), goodBytes));
+    EXPECT_EQ(0, send(0, good.data(), goodBytes));
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, other.data(), (DWORD)(other.size() * sizeof(wchar_t))));
+    EXPECT_EQ(0, send(OPEN_REQUEST_MAGIC, huge.data(), (DWORD)(huge.size() * sizeof(wchar_t))));
+    EXPECT_EQ(2, app->playlist.Count());
+    EXPECT_EQ(-1, app->playlist.current);
+
+    std::vector<wchar_t> asked = request(lower, file);
+    EXPECT_EQ(1, send(OPEN_REQUEST_MAGIC, asked.data(), (DWORD)(asked.size() * sizeof(wchar_t))))
+        << "the profile folder as Windows compares names";
+    ASSERT_EQ(3, app->playlist.Count());
+    EXPECT_STREQ(file, app->playlist.TrackAt(2)->path);
+    EXPECT_EQ(2, app->playlist.current) << "the first added is the one to play";
+    std::vector<wchar_t> relative = request(profile, L"asked.mp3");
+    EXPECT_EQ(1, send(OPEN_REQUEST_MAGIC, relative.data(), (DWORD)(relative.size() * sizeof(wchar_t))));
+    EXPECT_EQ(3, app->playlist.Count()) << "a relative path is not taken";
+
+    FreeString(profile);
+    app->playlist.modified = false;
+    DeleteFileW(file);
+    RemoveDirectoryW(folder);
 }
 
 }  // namespace

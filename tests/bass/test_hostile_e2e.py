@@ -1,9 +1,9 @@
 """Hostile files end to end: the real kiv.exe with our bass.dll plays a playlist in which every
 hostile fixture (tests/bass/hostile) and an MP3 of a few frames followed by 256 MB of junk (made
 here) sits between two good tracks. Throughout, its window answers within 100 ms (kivwatch sends
-it WM_NULL every few milliseconds, and makes it call the library at each hostile track: Pause and
-Play, or Next where it could not open the file), and after each hostile file the next good track
-is heard whole. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
+it WM_NULL every few milliseconds, and makes it call the library at each hostile track it opens:
+Pause and Play), and after each hostile file the next good track is heard whole: a file it cannot
+open is skipped by the player itself. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
 import glob
 import os
 import re

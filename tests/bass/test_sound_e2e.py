@@ -49,14 +49,17 @@ class SoundTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.media, ignore_errors=True)
 
-    def play(self, name, files, seconds, actions=(), split_pitch=True):
+    def play(self, name, files, seconds, actions=(), split_pitch=True, started=None):
         """Starts kiv.exe with bass.dll beside it, records while it plays, and returns the left
-        channel. actions: (seconds after Play, command) pairs posted while recording."""
+        channel. actions: (seconds after Play, command) pairs posted while recording; started:
+        called once the player has started, before Play."""
         record = os.path.join(kivtest.ARTIFACTS, 'sound-%s.raw' % name)
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
         with kivtest.Kiv('sound-' + name, files=files) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
+            if started:
+                started()
             rec = soundcheck.Recorder(record)
             rec.start()
             time.sleep(0.3)
@@ -115,6 +118,38 @@ class SoundTest(unittest.TestCase):
         # add to the gap.
         for g in soundcheck.gaps(found[:4]):
             self.assertLess(g, 0.3)
+
+    def test_missing_and_broken_files_between_good_ones_are_skipped(self):
+        # One file goes after the list was loaded, one is there but holds no sound: both are
+        # skipped on the way, in list order and in shuffle order.
+        gone = os.path.join(self.media, 'gone.wav')
+        broken = os.path.join(self.media, 'broken.mp3')
+        with open(broken, 'wb') as f:
+            f.write(b'no sound in here\r\n' * 64)
+        tracks = [self.wav, gone, self.mp3, broken, self.ogg]
+        for mode in (1, 2):
+            shutil.copy(self.wav, gone)
+            _, found, _, _ = self.play('skip-mode%d' % mode, profile(mode, 100, tracks), 5.6,
+                                       started=lambda: os.remove(gone))
+            # The same track twice in a row is one tone of two seconds: count seconds. The last
+            # tone may be cut by the end of the recording.
+            pitches = []
+            for t in found[:-1]:
+                seconds = round(t['length'])
+                if len(pitches) < 4 and seconds >= 1:
+                    self.assertAlmostEqual(seconds, t['length'], delta=0.05, msg=found)
+                    pitches += [round(t['freq'] / 10) * 10] * seconds
+            self.assertGreaterEqual(len(pitches), 4, found)
+            pitches = pitches[:4]
+            if mode == 1:
+                self.assertEqual([440, 660, 880, 440], pitches, found)
+            else:
+                # Play starts the current track; the queue's first round then holds each of
+                # the three good ones once.
+                self.assertEqual(440, pitches[0], found)
+                self.assertEqual([440, 660, 880], sorted(pitches[1:]), found)
+            for g in soundcheck.gaps(found[:3]):
+                self.assertLess(g, 0.3)  # moved on by itself, nothing stopped
 
     def test_volume_40_plays_at_four_tenths_of_the_amplitude(self):
         _, loud, _, _ = self.play('volume100', profile(0, 100, [self.wav]), 1.8)

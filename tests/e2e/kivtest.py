@@ -212,9 +212,10 @@ class Kiv:
             print('kivtest: kept %s for a look' % self.folder)
         return False
 
-    def start(self):
+    def start(self, *args):
+        """Starts kiv.exe with args on its command line; waits for its window."""
         self.log = open(os.path.join(self.folder, 'wine.log'), 'wb')
-        self.process = subprocess.Popen(['wine', self.exe], cwd=self.folder, stdout=self.log,
+        self.process = subprocess.Popen(['wine', self.exe] + list(args), cwd=self.folder, stdout=self.log,
                                         stderr=subprocess.STDOUT)
         rc, out = self.probe('wait', 30000, timeout=90)
         if rc != 0:
@@ -222,6 +223,13 @@ class Kiv:
                                  (self.exe, out, self.process.poll()))
         self.window = int(out.split()[1], 16)
         return self.window
+
+    def run_again(self, *args, cwd=None, timeout=90):
+        """Starts this copy's kiv.exe once more, from cwd, and waits for it to end: its exit
+        code."""
+        with open(os.path.join(self.folder, 'wine-again.log'), 'ab') as log:
+            return subprocess.run(['wine', self.exe] + list(args), cwd=cwd or self.folder, stdout=log,
+                                  stderr=subprocess.STDOUT, timeout=timeout).returncode
 
     def probe(self, *args, timeout=60):
         """The probe, aimed at this copy's window."""

@@ -1,6 +1,7 @@
 // Next, Previous and the end of a track in play modes 0, 1 and 2.
 #include "playback/PlayerFixture.h"
 #include "app/Messages.h"
+#include "app/PathText.h"
 #include "playback/ShuffleRandom.h"
 #include <algorithm>
 
@@ -398,6 +399,175 @@ TEST_F(NavigationTest, ShuffleQueueStaysEmptyUntilTheFirstDraw)
     Do(PLAY);  // the current track: no draw
     Do(STOP);
     EXPECT_EQ(0, app->shuffle.entries.count);
+}
+
+// The paths the player tried to open since mark, by index into the playlist.
+static std::vector<int> OpenedIndices(const std::vector<DoubleCall>& calls)
+{
+    std::vector<int> indices;
+    for (const DoubleCall& call : calls) {
+        if (call.name != "BASS_StreamCreateFile")
+            continue;
+        // C:\Music\trackNN.mp3
+        size_t at = call.text.find(L"track");
+        indices.push_back(at == std::wstring::npos ? -1 : _wtoi(call.text.c_str() + at + 5) - 1);
+    }
+    return indices;
+}
+
+// Next, Previous and the end of a track skip the tracks that do not open, in the order of
+// the play mode; the end of a track in play mode 0 still only stops.
+TEST_F(NavigationTest, TracksThatDoNotOpenAreSkippedInTheOrderOfThePlayMode)
+{
+    struct Case {
+        int mode;
+        Action action;
+        int from;
+        const wchar_t* failing;
+        std::vector<int> tried;  // indices opened, in order
+        int current;
+        int playing;
+    };
+    const Case cases[] = {
+        {1, END, 0, L"track02|track03", {1, 2, 3}, 3, 3},
+        {1, NEXT, 0, L"track02|track03", {1, 2, 3}, 3, 3},
+        {1, PREV, 3, L"track02|track03", {2, 1, 0}, 0, 0},
+        {1, NEXT, 4, L"track01", {0, 1}, 1, 1},            // over the wrap-around
+        {1, PREV, 0, L"track05|track04", {4, 3, 2}, 2, 2},  // and back over it
+        {1, END, 0, L"track02|track03|track04|track05", {1, 2, 3, 4, 0}, 0, 0},  // the finished one again
+        {0, NEXT, 0, L"track02", {1, 2}, 2, 2},
+        {0, PREV, 2, L"track02", {1, 0}, 0, 0},
+        {0, END, 0, L"track02", {}, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << ActionName(c.action) << " from " << c.from
+                                        << " failing " << testing::PrintToString(std::wstring(c.failing)));
+        bass.Reset();
+        Config config;
+        config.playMode = c.mode;
+        StartWithTracks(config, 5);
+        app->playlist.current = c.from;
+        Do(PLAY);
+        bass.Script(L"FailOpen", c.failing);
+        size_t mark = Mark();
+        Do(c.action);
+        EXPECT_EQ(c.tried, OpenedIndices(CallsSince(mark)));
+        // After the end a free that names no stream is the end's own only once; more would
+        // be a Stop that cuts the ended track's last buffers.
+        int freesOfNone = 0;
+        for (const DoubleCall& call : CallsSince(mark))
+            freesOfNone += call.name == "BASS_StreamFree" && call.words[0] == 0;
+        EXPECT_LE(freesOfNone, 1);
+        EXPECT_EQ(c.current, Current());
+        EXPECT_EQ(c.playing, PlayingIndex());
+        EXPECT_LE(bass.OpenStreams(), 1);
+        Stop();
+    }
+}
+
+// When no track of the list opens, one round tries each once and playback stops there, with
+// the notice of the first that failed.
+TEST_F(NavigationTest, ARoundInWhichNothingOpensStops)
+{
+    for (int mode = 0; mode <= 2; mode++) {
+        for (Action action : {NEXT, PREV, END}) {
+            if (mode == 0 && action == END)
+                continue;
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " " << ActionName(action));
+            bass.Reset();
+            Config config;
+            config.playMode = mode;
+            StartWithTracks(config, 6);
+            app->playlist.current = 2;
+            Do(PLAY);
+            if (mode == 2) {
+                Do(NEXT);  // something in the history for Previous
+                Do(NEXT);
+            }
+            bass.Script(L"FailOpen", L"track");
+            size_t mark = Mark();
+            Do(action);
+            std::vector<int> tried = OpenedIndices(CallsSince(mark));
+            std::vector<int> distinct = tried;
+            std::sort(distinct.begin(), distinct.end());
+            distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+            EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4, 5}), distinct) << "every track tried";
+            if (mode < 2)
+                EXPECT_EQ(6u, tried.size()) << "each once";
+            else
+                EXPECT_LE(tried.size(), 14u) << "the history, the rest of the queue and one refill at most";
+            EXPECT_EQ(STATE_NONE, State());
+            EXPECT_EQ(0u, app->player.channel);
+            wchar_t first[64];
+            wsprintfW(first, L"\"track%02d.mp3\"の読み込みに失敗しました - Kiv", tried.empty() ? 0 : tried[0] + 1);
+            EXPECT_EQ(first, NoticeText());
+            for (int id : HistoryIds())
+                EXPECT_NE(-1, app->playlist.IndexOfId(id));
+            Stop();
+        }
+    }
+}
+
+// In shuffle mode every draw that fails is followed by another; the history keeps only the
+// tracks that played.
+TEST_F(NavigationTest, ShuffleSkipsTracksThatDoNotOpenAndKeepsThemOutOfTheHistory)
+{
+    StartShuffle(8);
+    bass.Script(L"FailOpen", L"track02|track04|track05|track07");
+    const std::vector<int> good = {0, 2, 5, 7};
+    std::vector<int> heard;
+    for (int i = 0; i < 12; i++) {
+        Do(i % 3 == 2 ? END : NEXT);
+        ASSERT_NE(-1, PlayingIndex()) << "turn " << i;
+        EXPECT_EQ(Current(), PlayingIndex());
+        EXPECT_NE(good.end(), std::find(good.begin(), good.end(), Current()));
+        heard.push_back(Current());
+    }
+    for (int id : HistoryIds()) {
+        int index = app->playlist.IndexOfId(id);
+        EXPECT_NE(good.end(), std::find(good.begin(), good.end(), index)) << "only played tracks";
+    }
+    std::sort(heard.begin(), heard.end());
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+    EXPECT_EQ(good, heard);
+
+    // Previous over a track that no longer opens goes on back through the history.
+    Stop();
+    bass.Reset();
+    StartShuffle(8);
+    Do(NEXT);
+    int first = Current();
+    Do(NEXT);
+    int second = Current();
+    Do(NEXT);
+    wchar_t name[16];
+    wsprintfW(name, L"track%02d", second + 1);
+    bass.Script(L"FailOpen", name);
+    Do(PREV);
+    EXPECT_EQ(first, Current());
+    EXPECT_EQ(first, PlayingIndex());
+}
+
+// A long run of missing files is walked through, not looped over: 10,000 in a row between
+// two that open.
+TEST_F(NavigationTest, TenThousandMissingTracksInARowAreSkippedOnce)
+{
+    Config config;
+    StartWithTracks(config, 10002);
+    Do(PLAY);
+    bass.Script(L"FailOpen", L"missing");
+    for (int i = 1; i <= 10000; i++) {
+        Track* track = app->playlist.TrackAt(i);
+        FreeString(track->path);
+        wchar_t path[64];
+        wsprintfW(path, L"C:\\Music\\missing%05d.mp3", i);
+        track->path = DuplicateString(path);
+    }
+    size_t mark = Mark();
+    Do(END);
+    EXPECT_EQ(10001, Current());
+    EXPECT_EQ(10001, PlayingIndex());
+    EXPECT_EQ(10001, (int)OpenedIndices(CallsSince(mark)).size());
 }
 
 }  // namespace

@@ -117,15 +117,22 @@ TEST_F(PlayerTest, AFileThatFailsIsNamedAndTriedAgainOnTheNextPlay)
     EXPECT_EQ(1, PlayingIndex());
 }
 
-TEST_F(PlayerTest, AFailureAtTheEndOfATrackStopsThere)
+// At the end of a track the one that does not open is skipped; its notice shows until the
+// next one is heard.
+TEST_F(PlayerTest, AFailureAtTheEndOfATrackIsNamedAndSkipped)
 {
+    bass.Script(L"PositionSyncs", L"1");
     StartWithTracks(Config(), 3);  // play mode 1
     Command(IDM_PLAY);
     bass.Script(L"FailOpen", L"track02");
     EndTrack();
-    EXPECT_EQ(1, Current());
-    EXPECT_EQ(STATE_NONE, State());
+    EXPECT_EQ(2, Current());
+    EXPECT_EQ(2, PlayingIndex());
+    EXPECT_EQ(STATE_PLAYING, State());
     EXPECT_EQ(L"\"track02.mp3\"の読み込みに失敗しました - Kiv", NoticeText());
+    bass.HearStart();
+    Pump();
+    EXPECT_EQ(L"track03.mp3 - Kiv", NoticeText());
 }
 
 // A track started at the end of the one before may be queued behind that one's last buffers:

@@ -2,10 +2,8 @@
 // milliseconds and keeps the longest wait for the answer, and reports each notice the player
 // shows (a new tooltip window of its process). Each track's notice gets a poke that makes the
 // player call the audio library while the track plays (Pause, then Play, which resumes it),
-// unless it names CALM; a failure notice gets Next, since the player stops at a file it cannot
-// open. That Next comes half a second later: the player tries the next file as soon as the track
-// before has all gone to the output, whose last buffers then still play (a Next right away would
-// cut them off).
+// unless it names CALM. A failure notice gets nothing: the player skips a file it cannot open
+// and goes on to the next one by itself.
 //   kivwatch HWND SECONDS [LAST [CALM]]   prints "watching", "notice MS TEXT" lines, then
 //   "pings N longest MS failed N"; it ends after SECONDS, or a second after a notice naming LAST.
 #include <windows.h>
@@ -14,7 +12,7 @@
 
 namespace {
 
-const UINT IDM_PLAY = 258, IDM_PAUSE = 259, IDM_NEXT = 261;
+const UINT IDM_PLAY = 258, IDM_PAUSE = 259;
 const wchar_t kFailed[] = L"\u306e\u8aad\u307f\u8fbc\u307f\u306b\u5931\u6557\u3057\u307e\u3057\u305f";  // "could not be read"
 
 struct Watch {
@@ -26,7 +24,6 @@ struct Watch {
     const wchar_t *last;
     const wchar_t *calm;
     double lastSeenAt;
-    double nextDueAt;  // when to post the Next for a failure notice, -1 for none
     LARGE_INTEGER start, freq;
 };
 
@@ -70,9 +67,7 @@ BOOL CALLBACK LookAtWindow(HWND window, LPARAM param)
         w->longest = ms;
     if (!text[0])
         return TRUE;
-    if (wcsstr(text, kFailed)) {
-        w->nextDueAt = MsSince(*w, w->start) + 500;
-    } else if (!w->calm || !wcsstr(text, w->calm)) {
+    if (!wcsstr(text, kFailed) && (!w->calm || !wcsstr(text, w->calm))) {
         PostMessageW(w->kiv, WM_COMMAND, IDM_PAUSE, 0);
         PostMessageW(w->kiv, WM_COMMAND, IDM_PLAY, 0);
     }
@@ -99,7 +94,6 @@ int wmain(int argc, wchar_t **argv)
     w.last = argc > 3 ? argv[3] : nullptr;
     w.calm = argc > 4 ? argv[4] : nullptr;
     w.lastSeenAt = -1;
-    w.nextDueAt = -1;
     GetWindowThreadProcessId(w.kiv, &w.pid);
     if (!w.pid) {
         printf("no window\n");
@@ -126,10 +120,6 @@ int wmain(int argc, wchar_t **argv)
         }
         if (ms > w.longest)
             w.longest = ms;
-        if (w.nextDueAt >= 0 && MsSince(w, w.start) >= w.nextDueAt) {
-            w.nextDueAt = -1;
-            PostMessageW(w.kiv, WM_COMMAND, IDM_NEXT, 0);
-        }
         if (MsSince(w, lastLook) >= 50) {
             QueryPerformanceCounter(&lastLook);
             EnumWindows(LookAtWindow, (LPARAM)&w);

@@ -63,6 +63,16 @@ BOOL CALLBACK MatchWindow(HWND window, LPARAM param) {
     return FALSE;
 }
 
+BOOL CALLBACK CountWindow(HWND window, LPARAM param) {
+    WindowSearch* search = (WindowSearch*)param;
+    WindowSearch one = {search->cls, nullptr};
+    MatchWindow(window, (LPARAM)&one);
+    if (one.found) {
+        search->found = (HWND)((ULONG_PTR)search->found + 1);
+    }
+    return TRUE;
+}
+
 HWND FindByClass(const wchar_t* cls) {
     WindowSearch search = {cls, nullptr};
     EnumWindows(MatchWindow, (LPARAM)&search);
@@ -255,6 +265,91 @@ int ShowIcon(const wchar_t* tip, const wchar_t* iconFile, bool leak) {
     return added ? 0 : 1;
 }
 
+// Open requests as a second kiv.exe hands them over (WM_COPYDATA, dwData "Kiv" and
+// version 1, zero-terminated UTF-16 strings: the profile folder, then the paths), well
+// formed or broken on purpose, to see that the player takes only what is valid.
+ULONG_PTR const OPEN_REQUEST_MAGIC = 0x4B697601;
+
+struct Request {
+    wchar_t* units;
+    DWORD count;  // units, the last terminator included
+};
+
+Request BuildRequest(const wchar_t* profile, wchar_t** paths, int pathCount) {
+    DWORD count = (DWORD)lstrlenW(profile) + 1;
+    for (int i = 0; i < pathCount; i++) {
+        count += (DWORD)lstrlenW(paths[i]) + 1;
+    }
+    Request request = {(wchar_t*)calloc(count + 1, sizeof(wchar_t)), count};
+    wchar_t* at = request.units;
+    lstrcpyW(at, profile);
+    at += lstrlenW(profile) + 1;
+    for (int i = 0; i < pathCount; i++) {
+        lstrcpyW(at, paths[i]);
+        at += lstrlenW(paths[i]) + 1;
+    }
+    return request;
+}
+
+// -1 when the send failed or timed out, else the player's answer.
+long SendCopy(HWND window, ULONG_PTR data, const void* block, DWORD bytes) {
+    COPYDATASTRUCT copy;
+    copy.dwData = data;
+    copy.cbData = bytes;
+    copy.lpData = (void*)block;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(window, WM_COPYDATA, 0, (LPARAM)&copy, SMTO_NORMAL, 10000, &result)) {
+        return -1;
+    }
+    return (long)result;
+}
+
+DWORD hugeUnits = (1u << 18) + 64;  // broken huge [UNITS]
+
+const wchar_t* const BROKEN_KINDS[] = {L"zero", L"odd", L"noterm", L"magic", L"version", L"profile", L"short"};
+
+// One malformed request of the given kind, built on a well-formed one naming path.
+long SendBroken(HWND window, const wchar_t* kind, const wchar_t* profile, const wchar_t* path) {
+    wchar_t* paths[1] = {(wchar_t*)path};
+    Request request = BuildRequest(profile, paths, 1);
+    DWORD bytes = request.count * sizeof(wchar_t);
+    ULONG_PTR data = OPEN_REQUEST_MAGIC;
+    long result;
+    if (!lstrcmpW(kind, L"zero")) {
+        result = SendCopy(window, data, nullptr, 0);
+    } else if (!lstrcmpW(kind, L"odd")) {
+        result = SendCopy(window, data, request.units, bytes - 1);
+    } else if (!lstrcmpW(kind, L"noterm")) {
+        result = SendCopy(window, data, request.units, bytes - sizeof(wchar_t));
+    } else if (!lstrcmpW(kind, L"short")) {
+        // Only the profile's first half: no terminator, and a profile of another length.
+        result = SendCopy(window, data, request.units, (DWORD)lstrlenW(profile));
+    } else if (!lstrcmpW(kind, L"magic")) {
+        result = SendCopy(window, 0x12345678, request.units, bytes);
+    } else if (!lstrcmpW(kind, L"version")) {
+        result = SendCopy(window, OPEN_REQUEST_MAGIC + 1, request.units, bytes);
+    } else if (!lstrcmpW(kind, L"profile")) {
+        Request other = BuildRequest(L"C:\\another copy\\profile\\", paths, 1);
+        result = SendCopy(window, data, other.units, other.count * sizeof(wchar_t));
+        free(other.units);
+    } else if (!lstrcmpW(kind, L"huge")) {
+        // Just over the 512 KB a request may hold: path characters behind a well-formed
+        // head, terminated at the very end.
+        DWORD units = hugeUnits;
+        wchar_t* block = (wchar_t*)calloc(units, sizeof(wchar_t));
+        memcpy(block, request.units, bytes);
+        for (DWORD i = request.count; i < units - 1; i++) {
+            block[i] = L'a';
+        }
+        result = SendCopy(window, data, block, units * sizeof(wchar_t));
+        free(block);
+    } else {
+        result = -2;
+    }
+    free(request.units);
+    return result;
+}
+
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
           "  idle | find | wait [ms] | waitgone [ms] | info\n"
@@ -262,7 +357,8 @@ int Usage() {
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
           "  tooltips | menus | tray | killtray\n"
-          "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n", stderr);
+          "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n"
+          "  count | open PROFILE [PATH...] | broken KIND PROFILE PATH [UNITS] | flood N PROFILE PATH\n", stderr);
     return 2;
 }
 
@@ -519,6 +615,61 @@ int main() {
             return Usage();
         }
         return ShowIcon(args[0], args[1], count > 2 && !lstrcmpW(args[2], L"leak"));
+    }
+    if (!lstrcmpW(command, L"count")) {
+        // How many windows of the class (of the --exe file) exist.
+        WindowSearch search = {targetClass, nullptr};
+        EnumWindows(CountWindow, (LPARAM)&search);
+        printf("windows %lu\n", (unsigned long)(ULONG_PTR)search.found);
+        return 0;
+    }
+    if (!lstrcmpW(command, L"open")) {
+        HWND window = Target();
+        if (count < 1) {
+            return Usage();
+        }
+        if (!window) {
+            return NoWindow();
+        }
+        Request request = BuildRequest(args[0], args + 1, count - 1);
+        long result = SendCopy(window, OPEN_REQUEST_MAGIC, request.units, request.count * sizeof(wchar_t));
+        free(request.units);
+        printf("result %ld\n", result);
+        return result == 1 ? 0 : 1;
+    }
+    if (!lstrcmpW(command, L"broken")) {
+        HWND window = Target();
+        if (count < 3) {
+            return Usage();
+        }
+        if (!window) {
+            return NoWindow();
+        }
+        if (count > 3) {
+            hugeUnits = (DWORD)Number(args[3]);
+        }
+        long result = SendBroken(window, args[0], args[1], args[2]);
+        printf("result %ld\n", result);
+        return result == -2 ? 2 : 0;
+    }
+    if (!lstrcmpW(command, L"flood")) {
+        // Every kind of broken request in turn; prints how the player answered.
+        HWND window = Target();
+        if (count < 3) {
+            return Usage();
+        }
+        if (!window) {
+            return NoWindow();
+        }
+        unsigned long n = Number(args[0]);
+        unsigned long answers[3] = {0, 0, 0};  // failed or timed out, 0, 1
+        int kinds = sizeof BROKEN_KINDS / sizeof BROKEN_KINDS[0];
+        for (unsigned long i = 0; i < n; i++) {
+            long result = SendBroken(window, BROKEN_KINDS[i % kinds], args[1], args[2]);
+            answers[result == 0 ? 1 : result == 1 ? 2 : 0]++;
+        }
+        printf("failed %lu refused %lu taken %lu\n", answers[0], answers[1], answers[2]);
+        return 0;
     }
     return Usage();
 }
