@@ -1,0 +1,122 @@
+// The sync thread: end and start notices from the mixer are delivered here, so a slow or
+// re-entrant sync procedure never holds up the sound. Procedures are called without the lock held; while one
+// runs, its handle is recorded so RemoveSync and StreamFree on other threads can wait for it.
+#include "engine/Engine.h"
+#include <stdlib.h>
+
+void Engine::QueueNotice(Stream *s, SyncKind kind)
+{
+    SyncThreadState *t = syncs_;
+    if (!t)
+        return;
+    EndNotice *n = (EndNotice *)calloc(1, sizeof(EndNotice));
+    if (!n)
+        return;
+    n->stream = s->handle;
+    n->generation = s->generation;
+    n->kind = kind;
+    if (kind == SYNC_AT_END)
+        s->endPending = true;
+    if (t->last)
+        t->last->next = n;
+    else
+        t->first = n;
+    t->last = n;
+    SetEvent(t->wake);
+}
+
+void Engine::SyncMain(SyncThreadState *t)
+{
+    for (;;) {
+        WaitForSingleObject(t->wake, INFINITE);
+        for (;;) {
+            EndNotice *n;
+            {
+                ScopedLock l(lock_);
+                if (t->quit)
+                    goto done;
+                n = t->first;
+                if (!n)
+                    break;
+                t->first = n->next;
+                if (!t->first)
+                    t->last = nullptr;
+            }
+            Deliver(t, *n);
+            free(n);
+        }
+    }
+done:
+    bool orphaned;
+    {
+        ScopedLock l(lock_);
+        orphaned = t->orphaned;
+    }
+    if (orphaned) {
+        while (EndNotice *n = t->first) {
+            t->first = n->next;
+            free(n);
+        }
+        CloseHandle(t->wake);
+        CloseHandle(t->idle);
+        CloseHandle(t->thread);
+        free(t);
+    }
+}
+
+void Engine::Deliver(SyncThreadState *t, const EndNotice &n)
+{
+    DWORD stream = n.stream, generation = n.generation;
+    bool end = n.kind == SYNC_AT_END;
+    DWORD *handles = nullptr;
+    int count = 0;
+    {
+        ScopedLock l(lock_);
+        Stream *s = Find(stream);
+        if (!s || s->generation != generation || (end && !s->endPending))
+            return;
+        if (s->SyncCount() > 0) {
+            handles = (DWORD *)malloc(sizeof(DWORD) * s->SyncCount());
+            if (handles)
+                for (int i = 0; i < s->SyncCount(); i++)
+                    if (s->SyncAt(i).kind == n.kind)
+                        handles[count++] = s->SyncAt(i).handle;
+        }
+    }
+    for (int i = 0; i < count; i++) {
+        SyncProc *proc;
+        DWORD user;
+        {
+            ScopedLock l(lock_);
+            Stream *s = t->quit ? nullptr : Find(stream);
+            if (!s || s->generation != generation)
+                break;
+            const SyncEntry *e = s->FindSync(handles[i]);
+            if (!e)
+                continue;  // removed meanwhile, perhaps by the procedure before it
+            proc = e->proc;
+            user = e->user;
+            if (e->oneTime)
+                s->RemoveSync(handles[i]);
+            t->firingSync = handles[i];
+            t->firingStream = stream;
+            ResetEvent(t->idle);
+        }
+        proc(handles[i], stream, 0, user);
+        {
+            ScopedLock l(lock_);
+            t->firingSync = t->firingStream = 0;
+            SetEvent(t->idle);
+        }
+    }
+    free(handles);
+    if (!end)
+        return;
+    ScopedLock l(lock_);
+    Stream *s = t->quit ? nullptr : Find(stream);
+    if (s && s->generation == generation && s->endPending) {
+        s->endPending = false;
+        if ((s->flags & kFlagAutoFree) && Unlink(s))
+            Release(s);
+    }
+}
