@@ -1,6 +1,9 @@
 // The library's state behind the exported functions: the output device, the mixer thread, the
 // sync thread, a decoder thread per stream and the table of streams. One lock guards the shared
 // state; it is held only for short steps: no user code, no decode and no file read runs under it.
+// Its work is spread by concern: EngineSetup (Init, Free), EngineStreams (the table of streams),
+// EngineControl (play, pause, attributes), EngineTail (the end's last buffers), EngineSyncs,
+// EngineMixer and EngineDecoders (the threads).
 #pragma once
 #include "io/Lock.h"
 #include "output/OutputDevice.h"
@@ -98,33 +101,4 @@ private:
     DWORD nextSync_ = 0x10000;
     MixerThreadState *mixer_ = nullptr;
     SyncThreadState *syncs_ = nullptr;
-};
-
-// Names a thread of the library for debuggers and profilers, where the system can.
-void NameThread(HANDLE thread, const WCHAR *name);
-
-struct MixerThreadState {
-    Engine *engine;
-    HANDLE thread;
-    HANDLE wake;
-    bool quit;
-};
-
-struct EndNotice {
-    DWORD stream;
-    DWORD generation;
-    SyncKind kind;
-    EndNotice *next;
-};
-
-struct SyncThreadState {
-    Engine *engine;
-    HANDLE thread;
-    DWORD threadId;
-    HANDLE wake;
-    HANDLE idle;          // set while no procedure runs
-    bool quit;
-    bool orphaned;        // the engine let go of this thread while it ran a procedure; it frees itself
-    EndNotice *first, *last;
-    DWORD firingSync, firingStream;
 };

@@ -3,6 +3,8 @@
 // A decode or a read that takes long (a file full of junk, a stalled network share, a slow codec)
 // so holds up only its own stream: never an exported call, the mixer or another stream.
 #include "engine/Engine.h"
+#include "engine/MixerThread.h"
+#include "engine/ThreadName.h"
 #include <objbase.h>
 #include <stdlib.h>
 

@@ -7,6 +7,7 @@
 // is reported when it is heard. Between tracks it keeps the device fed with silence for a while,
 // so the next track starts on a running device instead of one that has to start up again.
 #include "engine/Engine.h"
+#include "engine/MixerThread.h"
 #include <objbase.h>
 #include <string.h>
 

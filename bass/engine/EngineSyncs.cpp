@@ -1,7 +1,9 @@
 // The sync thread: end and start notices from the mixer are delivered here, so a slow or
 // re-entrant sync procedure never holds up the sound. Procedures are called without the lock held; while one
 // runs, its handle is recorded so RemoveSync and StreamFree on other threads can wait for it.
+// Setting and removing syncs is here too.
 #include "engine/Engine.h"
+#include "engine/SyncThread.h"
 #include <stdlib.h>
 
 void Engine::QueueNotice(Stream *s, SyncKind kind)
@@ -119,4 +121,76 @@ void Engine::Deliver(SyncThreadState *t, const EndNotice &n)
         if ((s->flags & kFlagAutoFree) && Unlink(s))
             Release(s);
     }
+}
+
+// Called with the lock held, in the same hold as the removal that makes the wait needed: a
+// BASS_Free on another thread, once the lock is let go, takes the sync thread away, and the
+// procedure it is running would then be left unwaited for. Returns a handle of our own (the
+// thread's may be closed meanwhile, and its value come back for another object) to pass to
+// WaitForCallback, or null when there is nothing to wait for.
+HANDLE Engine::CallbackToWaitFor(DWORD sync, DWORD stream)
+{
+    SyncThreadState *t = syncs_;
+    if (!t || t->threadId == GetCurrentThreadId())
+        return nullptr;  // never wait for the sync thread from the sync thread itself
+    if (!(sync && t->firingSync == sync) && !(stream && t->firingStream == stream))
+        return nullptr;
+    HANDLE idle;
+    if (!DuplicateHandle(GetCurrentProcess(), t->idle, GetCurrentProcess(), &idle, SYNCHRONIZE, FALSE, 0))
+        return nullptr;
+    return idle;
+}
+
+void Engine::WaitForCallback(HANDLE idle)
+{
+    if (idle) {
+        WaitForSingleObject(idle, INFINITE);
+        CloseHandle(idle);
+    }
+}
+
+// Kinds 2 and 10 fire at the end; kind 0 (a position) only at position 0, when the stream's
+// first frame is heard.
+DWORD Engine::SetSync(DWORD handle, DWORD type, unsigned long long param, SyncProc *proc, DWORD user)
+{
+    DWORD kind = type & 0xFFFF;
+    if (!proc || (kind != 2 && kind != 10 && !(kind == 0 && param == 0)))
+        return 0;
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return 0;
+    SyncEntry e;
+    e.handle = nextSync_;
+    e.kind = kind == 0 ? SYNC_AT_START : SYNC_AT_END;
+    e.oneTime = (type & kSyncOneTime) != 0;
+    e.proc = proc;
+    e.user = user;
+    if (!s->AddSync(e))
+        return 0;
+    nextSync_++;
+    // Set once the first frame was heard already (a fresh start is heard at once): due now.
+    if (e.kind == SYNC_AT_START && s->startHeard)
+        QueueNotice(s, SYNC_AT_START);
+    return e.handle;
+}
+
+BOOL Engine::RemoveSync(DWORD handle, DWORD sync)
+{
+    bool removed;
+    HANDLE idle = nullptr;
+    {
+        ScopedLock l(lock_);
+        if (handle && handle == tailStream_) {
+            ClaimTail();
+        }
+        Stream *s = Find(handle);
+        if (!s)
+            return FALSE;
+        removed = s->RemoveSync(sync);
+        if (removed)
+            idle = CallbackToWaitFor(sync, 0);
+    }
+    WaitForCallback(idle);
+    return removed ? TRUE : FALSE;
 }
