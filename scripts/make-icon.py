@@ -2,8 +2,7 @@
 """Draws Kiv's tray icon and writes it as a Windows icon file (res/main.ico).
 
 The artwork is a white pair of beamed eighth notes on a rounded blue-violet
-square, rendered at 16, 32 and 48 pixels with 24-bit colour (stored as 8-bit indexes into
-a palette of its own colours) and a 1-bit mask.
+square, rendered at 16, 32 and 48 pixels with 24-bit colour and a 1-bit mask.
 Pure Python: the ICO and BMP bytes are written here, no imaging library needed.
 
     python3 scripts/make-icon.py               # regenerates res/main.ico
@@ -100,63 +99,52 @@ def paint_solid(size, rgb):
     return [[rgb + (True,) for _ in range(size)] for _ in range(size)]
 
 
-def dib_bytes(rows, indexed=False):
-    """One icon image: BITMAPINFOHEADER, the XOR bitmap and the 1-bit AND mask. The XOR
-    bitmap is 24-bit, or with indexed 8-bit over a palette of the image's own colours (at
-    most 256): the same pixels in less than half the bytes."""
+def dib_bytes(rows):
+    """One icon image: BITMAPINFOHEADER, 24-bit XOR bitmap, 1-bit AND mask."""
     size = len(rows)
-    pixels = [[(b, g, r) if opaque else (0, 0, 0) for (r, g, b, opaque) in row] for row in rows]
-    palette = sorted(set(p for row in pixels for p in row)) if indexed else []
-    if len(palette) > 256:
-        palette = []
-    bits = 8 if palette else 24
-    index = {p: i for i, p in enumerate(palette)}
-    xor_stride = (size * bits // 8 + 3) & ~3
+    xor_stride = (size * 3 + 3) & ~3
     and_stride = ((size + 31) // 32) * 4
-    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, bits, 0,
-                         (xor_stride + and_stride) * size, 0, 0, len(palette), 0)
-    colours = b''.join(bytes(p) + b'\0' for p in palette)
+    header = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 24, 0,
+                         (xor_stride + and_stride) * size, 0, 0, 0, 0)
     xor = bytearray()
     mask = bytearray()
-    for row, line_pixels in zip(reversed(rows), reversed(pixels)):  # bitmaps are stored bottom-up
+    for row in reversed(rows):  # bitmaps are stored bottom-up
         line = bytearray()
-        for p in line_pixels:
-            line += bytes((index[p],)) if palette else bytes(p)
+        for (r, g, b, opaque) in row:
+            line += bytes((b, g, r) if opaque else (0, 0, 0))
         line += bytes(xor_stride - len(line))
         xor += line
-        mask_bits = bytearray(and_stride)
+        bits = bytearray(and_stride)
         for x, (_, _, _, opaque) in enumerate(row):
             if not opaque:
-                mask_bits[x // 8] |= 0x80 >> (x % 8)
-        mask += mask_bits
-    return header + colours + bytes(xor) + bytes(mask), bits
+                bits[x // 8] |= 0x80 >> (x % 8)
+        mask += bits
+    return header + bytes(xor) + bytes(mask)
 
 
-def ico_bytes(images, indexed=False):
+def ico_bytes(images):
     """images: list of row tables, one per size."""
     count = len(images)
     out = bytearray(struct.pack('<HHH', 0, 1, count))
-    blobs = [dib_bytes(rows, indexed) for rows in images]
+    blobs = [dib_bytes(rows) for rows in images]
     offset = 6 + 16 * count
-    for rows, (blob, bits) in zip(images, blobs):
+    for rows, blob in zip(images, blobs):
         size = len(rows)
         dim = 0 if size >= 256 else size
-        out += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, bits, len(blob), offset)
+        out += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 24, len(blob), offset)
         offset += len(blob)
-    for blob, _ in blobs:
+    for blob in blobs:
         out += blob
     return bytes(out)
 
 
 def write_icon(path, solid=None, sizes=SIZES):
-    # The artwork has few colours (two tones and their blends), so it is stored indexed: it is
-    # most of kiv.exe's resources.
     if solid is not None:
-        data = ico_bytes([paint_solid(s, solid) for s in sizes])
+        images = [paint_solid(s, solid) for s in sizes]
     else:
-        data = ico_bytes([paint_note(s) for s in sizes], indexed=True)
+        images = [paint_note(s) for s in sizes]
     with open(path, 'wb') as f:
-        f.write(data)
+        f.write(ico_bytes(images))
 
 
 def main(argv):
