@@ -1,9 +1,9 @@
 // Decode throughput of each format: seconds of audio decoded per second of CPU time, with the
 // files read from memory so the disk does not count. Usage: decode_bench FILE...
-#include "ByteSource.h"
+#include "io/ByteSource.h"
 #include "CpuSeconds.h"
-#include "Decoder.h"
-#include "OpenDecoder.h"
+#include "decode/Decoder.h"
+#include "decode/OpenDecoder.h"
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>

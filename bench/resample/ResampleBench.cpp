@@ -6,7 +6,7 @@
 //   resample_bench IN.f32 IN-RATE REF.f32 OUT-RATE [...]   (raw float stereo files)
 #include "../audio/CpuSeconds.h"
 #include "CatmullRomResampler.h"
-#include "Resampler.h"
+#include "dsp/Resampler.h"
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>

@@ -3,9 +3,9 @@
 // hostile or truncated content gives no decoder or a shorter sound, never a crash; Ogg pages of
 // other streams are left out, and an Ogg stream starts where its granule positions say.
 #include "FixtureFiles.h"
-#include "ByteSource.h"
-#include "Decoder.h"
-#include "OpenDecoder.h"
+#include "io/ByteSource.h"
+#include "decode/Decoder.h"
+#include "decode/OpenDecoder.h"
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <windows.h>

@@ -2,7 +2,7 @@
 // paths (the default one falls back from the second to the first) and the
 // silent device: written buffers complete in order, in real time, and Reset
 // drops them all at once.
-#include "OutputDevice.h"
+#include "output/OutputDevice.h"
 #include <objbase.h>
 #include <gtest/gtest.h>
 #include <math.h>

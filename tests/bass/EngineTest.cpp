@@ -2,8 +2,8 @@
 // hangs, a file full of junk), every call returns and other streams play on; a stream freed
 // meanwhile is deleted by its decoder thread once the decode returns, and reads nothing of the
 // caller's memory after its free. In-process, on the silent device, with a test decoder.
-#include "CallerMemorySource.h"
-#include "Engine.h"
+#include "io/CallerMemorySource.h"
+#include "engine/Engine.h"
 #include <gtest/gtest.h>
 #include <math.h>
 

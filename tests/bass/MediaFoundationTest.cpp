@@ -3,10 +3,10 @@
 // pitch and level (FLAC to its source's very samples), again after a rewind, picked by content
 // rather than by name; damaged ASF gives no decoder. 5.1 Vorbis goes the same way.
 #include "FixtureFiles.h"
-#include "ByteSource.h"
-#include "Decoder.h"
-#include "FileSource.h"
-#include "OpenDecoder.h"
+#include "io/ByteSource.h"
+#include "decode/Decoder.h"
+#include "io/FileSource.h"
+#include "decode/OpenDecoder.h"
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <math.h>

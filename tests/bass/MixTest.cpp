@@ -1,10 +1,10 @@
 // Rate conversion and downmix: pitch and length survive a change of rate, and each speaker
 // position lands on the side it belongs to.
-#include "Downmix.h"
+#include "dsp/Downmix.h"
 #include "FixtureFiles.h"
-#include "OpenDecoder.h"
-#include "Resampler.h"
-#include "Stream.h"
+#include "decode/OpenDecoder.h"
+#include "dsp/Resampler.h"
+#include "engine/Stream.h"
 #include <gtest/gtest.h>
 #include <math.h>
 

@@ -1,9 +1,9 @@
 // Container and frame parsers on their own: the fields they report for generated files and
 // for hand-made headers, and the limits they put on sizes that the file states.
 #include "FixtureFiles.h"
-#include "Mp3Frame.h"
-#include "OggPage.h"
-#include "RiffWave.h"
+#include "decode/Mp3Frame.h"
+#include "decode/OggPage.h"
+#include "decode/RiffWave.h"
 #include <gtest/gtest.h>
 #include <string.h>
 

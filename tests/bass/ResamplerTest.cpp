@@ -2,7 +2,7 @@
 // what lies above the lower rate's Nyquist frequency is gone, the passband is flat, and the
 // output does not depend on how the input was cut into calls. Free of Win32: it runs under
 // Wine with the other tests of the library and natively (native-test.sh).
-#include "Resampler.h"
+#include "dsp/Resampler.h"
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>

@@ -9,6 +9,6 @@ mkdir -p "$out"
 cxx=${KIV_NATIVE_CXX:-$(command -v clang++ || command -v g++)}
 flags=(-std=c++17 -O2 -Wall -Wextra -I"$src/bass")
 case $(uname -m) in x86_64|i?86) flags+=(-msse2) ;; esac
-"$cxx" "${flags[@]}" "$here/ResamplerTest.cpp" "$src/bass/Resampler.cpp" -lgtest -lgtest_main -pthread \
+"$cxx" "${flags[@]}" "$here/ResamplerTest.cpp" "$src/bass/dsp/Resampler.cpp" -lgtest -lgtest_main -pthread \
   -o "$out/resampler_test"
 exec "$out/resampler_test" --gtest_color=no

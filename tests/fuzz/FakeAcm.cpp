@@ -4,8 +4,8 @@
 // samples, one frame late as a real decoder's delay makes it, skips bytes that start no frame,
 // holds output back while the output buffer is full, and reads and writes exactly the buffers it
 // is given, so the sanitizers see any buffer the decoder gets wrong.
-#include "MediaFoundationDecoder.h"
-#include "Mp3Frame.h"
+#include "decode/MediaFoundationDecoder.h"
+#include "decode/Mp3Frame.h"
 #include <msacm.h>
 #include <new>
 #include <stdlib.h>

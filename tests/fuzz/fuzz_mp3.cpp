@@ -1,5 +1,5 @@
 // Fuzz target: MPEG audio probing (ID3v2, junk, Xing/LAME/VBRI) and the frame scanner's walk.
-#include "Mp3Frame.h"
+#include "decode/Mp3Frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

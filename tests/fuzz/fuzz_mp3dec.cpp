@@ -1,7 +1,7 @@
 // Fuzz target: the MPEG decoder over whatever the probe accepts (junk between frames, free-format
 // and mismatched frames, lying Xing/Info/LAME/VBRI tables): the frame scanner feeding the codec
 // (FakeAcm.cpp), the start and end trimming, the drain, and a rewind.
-#include "Mp3Decoder.h"
+#include "decode/Mp3Decoder.h"
 #include <stdlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

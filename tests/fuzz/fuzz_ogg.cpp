@@ -1,6 +1,6 @@
 // Fuzz target: Ogg pages, the Vorbis header check (the whole set-up header) and the page filter.
 #include "OggCrcMutator.h"
-#include "OggPage.h"
+#include "decode/OggPage.h"
 #include <stdlib.h>
 #include <string.h>
 

@@ -2,7 +2,7 @@
 // it (decoder choice by content, WAV, MPEG in or out of RIFF, Ogg Vorbis), then decoding, a
 // rewind and decoding again. Media Foundation is left out (FakeAcm.cpp says no).
 #include "OggCrcMutator.h"
-#include "OpenDecoder.h"
+#include "decode/OpenDecoder.h"
 #include <stdlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

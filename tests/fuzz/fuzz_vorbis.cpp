@@ -1,7 +1,7 @@
 // Fuzz target: the whole Vorbis decoding path (header check, stb_vorbis from libstb-dev, decoding, rewind).
 #include "OggCrcMutator.h"
-#include "OggPage.h"
-#include "VorbisDecoder.h"
+#include "decode/OggPage.h"
+#include "decode/VorbisDecoder.h"
 #include <stdlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

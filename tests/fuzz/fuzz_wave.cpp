@@ -1,6 +1,6 @@
 // Fuzz target: the RIFF WAVE parser and the PCM decoder over whatever it accepts.
-#include "RiffWave.h"
-#include "WaveDecoder.h"
+#include "decode/RiffWave.h"
+#include "decode/WaveDecoder.h"
 #include <stdlib.h>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

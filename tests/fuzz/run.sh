@@ -38,7 +38,7 @@ san=(-g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 inc=(-I"$src/bass" -I"$here" -I"$here/win32" -I/usr/include)
 
 # Rebuilds an object when its source, a header of ours or the stb_vorbis source is newer.
-newest_header=$(ls -t "$src"/bass/*.h "$here"/*.h "$here"/win32/*.h /usr/include/stb/stb_vorbis.h | head -1)
+newest_header=$(ls -t "$src"/bass/*/*.h "$here"/*.h "$here"/win32/*.h /usr/include/stb/stb_vorbis.h | head -1)
 compile() {  # compile OBJ SOURCE LANG
   if [ ! -f "$1" ] || [ "$2" -nt "$1" ] || [ "$newest_header" -nt "$1" ] || [ "$0" -nt "$1" ]; then
     "${@:4}" "${san[@]}" -fsanitize=fuzzer-no-link -c -x "$3" "$2" "${inc[@]}" -o "$1.tmp" && mv "$1.tmp" "$1"
@@ -46,12 +46,14 @@ compile() {  # compile OBJ SOURCE LANG
 }
 objs=()
 pids=()
-for f in ByteSource RiffWave PcmConvert Mp3Frame Mp3Decoder OggPage VorbisSetup WaveDecoder VorbisDecoder OpenDecoder; do
-  compile "$out/obj/$f.o" "$src/bass/$f.cpp" c++ "$CXX" -std=c++17 -Wall -Wextra & pids+=($!)
-  objs+=("$out/obj/$f.o")
+for f in io/ByteSource decode/RiffWave dsp/PcmConvert decode/Mp3Frame decode/Mp3Decoder decode/OggPage \
+         decode/VorbisSetup decode/WaveDecoder decode/VorbisDecoder decode/OpenDecoder; do
+  o="$out/obj/$(basename "$f").o"
+  compile "$o" "$src/bass/$f.cpp" c++ "$CXX" -std=c++17 -Wall -Wextra & pids+=($!)
+  objs+=("$o")
 done
 compile "$out/obj/FakeAcm.o" "$here/FakeAcm.cpp" c++ "$CXX" -std=c++17 -Wall -Wextra & pids+=($!)
-compile "$out/obj/StbVorbis.o" "$src/bass/StbVorbis.c" c "$CC" -w & pids+=($!)
+compile "$out/obj/StbVorbis.o" "$src/bass/decode/StbVorbis.c" c "$CC" -w & pids+=($!)
 objs+=("$out/obj/FakeAcm.o" "$out/obj/StbVorbis.o")
 for p in "${pids[@]}"; do wait "$p"; done
 

@@ -39,7 +39,7 @@ c=(-x c -w)
 
 cd "$src"
 files=(app/*.cpp settings/*.cpp playlist/*.cpp playback/*.cpp shell/*.cpp extension/*.cpp
-       bass/*.cpp bass/*.c module/*.cpp)
+       bass/*/*.cpp bass/*/*.c module/*.cpp)
 failed=0
 compile() {
   local file=$1 out="$work/$(echo "$1" | tr / _).log"
@@ -77,7 +77,7 @@ rc_check() {
 }
 version=(-D "KIV_VERSION_MAJOR=$major" -D "KIV_VERSION_MINOR=$minor" -D "KIV_VERSION_PATCH=$patch")
 rc_check res/kiv.rc || failed=1
-rc_check bass/bass.rc "${version[@]}" || failed=1
+rc_check bass/api/bass.rc "${version[@]}" || failed=1
 rc_check module/kiv.rc "${version[@]}" || failed=1
 
 echo "msvc check: ${#files[@]} sources and 3 resource files, $([ $failed = 0 ] && echo clean || echo 'with diagnostics')"

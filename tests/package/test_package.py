@@ -3,8 +3,8 @@
 
 Built: the script run twice, once into a kept release folder and once into a fresh
 one elsewhere, gives the same bytes; the zip holds what a user needs in a fixed
-order, the three binaries carry the version of res/version.h, and kiv.exe stays
-small. Played: unzipped into a fresh folder, that kiv.exe plays a playlist with the
+order, the three binaries carry the version of res/version.h, and kiv.exe and bass.dll
+stay small. Played: unzipped into a fresh folder, that kiv.exe plays a playlist with the
 zip's own bass.dll into the null sink, opens the window of the zip's kiv.dll, and
 saves into the zip's profile folder at close."""
 import os
@@ -95,6 +95,7 @@ class Built(unittest.TestCase):
         major, minor, patch = version()
         dotted = '%d.%d.%d' % (major, minor, patch)
         self.assertLess(len(files['kiv.exe']), 48 * 1024)
+        self.assertLessEqual(len(files['bass.dll']), 200 * 1024)
         for name in ('kiv.exe', 'bass.dll', 'kiv.dll'):
             data = files[name]
             self.assertEqual(pe_timestamp(data), 0, name)

@@ -4,7 +4,7 @@
 // again, from the oldest buffer not yet done, on the new one. It prints "playing" once the first
 // buffers are out and "moved" at each move, and ends when the tone has been played.
 //   mappertone.exe SECONDS
-#include "OutputDevice.h"
+#include "output/OutputDevice.h"
 #include <objbase.h>
 #include <math.h>
 #include <stdio.h>

@@ -1,9 +1,0 @@
-// Anything else the system can decode (WMA, AAC ...) through Media Foundation's source reader.
-#pragma once
-#include "Decoder.h"
-#include "ByteSource.h"
-#include <windows.h>
-
-// path is the whole file's UTF-16 path when src is all of it, else null (src is then copied
-// into memory). Null when Media Foundation is missing or cannot decode the content.
-Decoder *CreateMediaFoundationDecoder(ByteSource &src, const WCHAR *path);

@@ -1,7 +1,0 @@
-// MPEG audio through the system's ACM codec (the MP3 decoder that Windows and Wine install).
-#pragma once
-#include "Decoder.h"
-#include "Mp3Frame.h"
-
-// The decoder reads src (which must outlive it); null when no codec takes the stream.
-Decoder *CreateMp3Decoder(ByteSource &src, const Mp3StreamInfo &info);

@@ -1,0 +1,114 @@
+// Play, pause and the attributes of a stream: each changes the stream's state under the lock and
+// tells the mixer, which owns the device, whether to reset the queue, hold it or go on from it.
+#include "engine/Engine.h"
+#include "engine/MixerThread.h"
+
+void Engine::RequestFlush()
+{
+    flush_ = true;
+    if (mixer_)
+        SetEvent(mixer_->wake);
+}
+
+BOOL Engine::Play(DWORD handle, BOOL restart)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return FALSE;
+    if (s->state == STREAM_PLAYING && !restart)
+        return TRUE;
+    bool fresh = restart || s->FullyConsumed();
+    if (fresh) {
+        if (s->Rewind())
+            WakeDecoder(s);
+        s->generation++;
+        s->endPending = false;
+        s->endDue = false;
+    }
+    s->state = STREAM_PLAYING;
+    if (!fresh && handle == heldStream_ && !OthersPlaying(s)) {
+        // On from the held queue; a pause the mixer has not yet acted on is simply taken back.
+        heldStream_ = 0;
+        if (holdWanted_)
+            holdWanted_ = false;
+        else
+            resumeWanted_ = true;
+        SetEvent(mixer_->wake);
+        return TRUE;
+    }
+    if (fresh && tailOpen_ && !OthersPlaying(s)) {
+        // Right after the last sample of the stream that ended, with nothing between; on an
+        // endpoint opened again, once that has played out, from a reset device.
+        if (device_->Reopened())
+            restartAfterTail_ = true;
+        else
+            tailOpen_ = false;
+        SetEvent(mixer_->wake);
+    } else {
+        RequestFlush();  // start now instead of behind the buffers already queued
+    }
+    return TRUE;
+}
+
+bool Engine::OthersPlaying(const Stream *than) const
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s != than && s->state == STREAM_PLAYING)
+            return true;
+    return false;
+}
+
+BOOL Engine::Pause(DWORD handle)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s || s->state != STREAM_PLAYING) {
+        tailClaimed_ = false;
+        CutTail();
+        return FALSE;
+    }
+    s->state = STREAM_PAUSED;
+    if (!AnyPlaying() && !flush_) {
+        heldStream_ = handle;
+        holdWanted_ = true;
+        SetEvent(mixer_->wake);
+    } else {
+        RequestFlush();
+    }
+    return TRUE;
+}
+
+DWORD Engine::IsActive(DWORD handle)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return 0;
+    switch (s->state) {
+    case STREAM_PLAYING:
+        return 1;
+    case STREAM_PAUSED:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// The rate word is accepted and left alone: streams always play at their own rate, so a
+// caller that passes 44100 for every file does not detune 48 kHz ones.
+BOOL Engine::SetAttributes(DWORD handle, int freq, int volume, int pan)
+{
+    (void)freq;
+    if (volume < -1 || volume > 100 || pan < -101 || pan > 100)
+        return FALSE;
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return FALSE;
+    if (volume >= 0)
+        s->volume = volume / 100.0f;
+    if (pan != -101)
+        s->pan = pan / 100.0f;
+    return TRUE;
+}

@@ -1,0 +1,276 @@
+// The mixer thread: it sleeps until the device completes a buffer, a call changes something or a
+// decoder it waits for has published, then notes what was heard and refills the device's queue
+// from the streams' rings. It never decodes: the decoder threads fill the rings, and the mixer
+// wakes one when a quarter of its ring is free. A stream's end is reported as soon as its last
+// sample is queued, and when no other stream plays the queue then ends with that sample: a
+// stream played before it is heard follows right on it (gapless), and the start of each stream
+// is reported when it is heard. Between tracks it keeps the device fed with silence for a while,
+// so the next track starts on a running device instead of one that has to start up again.
+#include "engine/Engine.h"
+#include "engine/MixerThread.h"
+#include <objbase.h>
+#include <string.h>
+
+static const DWORD kWarmMs = 3000;
+// A pause holds the device this long at most; one longer lets it go, and Play then starts again
+// from what the device's clock says was heard.
+static const DWORD kHoldMs = 30000;
+// The mixer refills the ring when only this many buffers are left to play, so it wakes once for
+// several buffers, not once for each; what is left still covers a late wake-up.
+static const int kLowWater = 5;
+// A stream whose decoder is behind holds the refill back until only this many buffers are left;
+// then the streams that do have sound go on without it.
+static const int kStarveWater = 2;
+
+void Engine::MixerMain(MixerThreadState *t)
+{
+    // Media Foundation readers are read from here; they live in the multithreaded apartment.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    for (;;) {
+        DWORD timeout;
+        HANDLE waits[2];
+        DWORD count = 1;
+        waits[0] = t->wake;
+        {
+            ScopedLock l(lock_);
+            if (t->quit)
+                break;
+            MixCycle(t);
+            timeout = INFINITE;
+            if (held_) {
+                DWORD gone = GetTickCount() - heldSince_;
+                timeout = gone >= kHoldMs ? 0 : kHoldMs - gone;
+            } else if (queued_ > 0) {
+                bool precise = false;
+                int index = NextToWaitFor(&precise);
+                timeout = device_->WaitMs(index, precise);
+            }
+            if (queued_ > 0 && device_->Event())
+                waits[count++] = device_->Event();
+        }
+        WaitForMultipleObjects(count, waits, FALSE, timeout);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+}
+
+void Engine::MixCycle(MixerThreadState *)
+{
+    // What was played counts as heard before a flush drops the rest: the mixer may have slept
+    // through several buffers, and a paused stream resumes after the last of them.
+    while (queued_ > 0 && device_->IsDone(head_)) {
+        for (Stream *s = streams_; s; s = s->next)
+            s->Heard(head_);
+        head_ = (head_ + 1) % kDeviceBuffers;
+        queued_--;
+    }
+    if (queued_ > 0 && device_->Moved())
+        flush_ = true;  // the streams go on from what was heard, on the new output
+    if (resumeWanted_) {
+        resumeWanted_ = false;
+        if (held_) {
+            held_ = false;
+            device_->Resume();
+        }
+    }
+    if (holdWanted_) {
+        holdWanted_ = false;
+        if (!flush_ && queued_ > 0 && !AnyPlaying() && device_->Hold()) {
+            held_ = true;
+            heldSince_ = GetTickCount();
+        } else {
+            flush_ = true;
+        }
+    }
+    if (held_ && GetTickCount() - heldSince_ >= kHoldMs)
+        flush_ = true;
+    if (flush_) {
+        flush_ = false;
+        held_ = false;
+        heldStream_ = 0;
+        tailOpen_ = false;
+        restartAfterTail_ = false;
+        if (queued_ > 0) {
+            // What was heard of the buffer playing now is not played again.
+            int part = device_->PlayedFrames(head_);
+            if (part > 0)
+                for (Stream *s = streams_; s; s = s->next)
+                    s->HeardPart(head_, part);
+            device_->Reset();
+        }
+        head_ = (head_ + queued_) % kDeviceBuffers;
+        queued_ = 0;
+        for (Stream *s = streams_; s; s = s->next)
+            s->Requeue();
+    }
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->WantsDecoding())
+            WakeDecoder(s);
+    if (queued_ == 0 && tailOpen_) {
+        tailOpen_ = false;  // played out before anything followed
+        if (restartAfterTail_)
+            device_->Reset();
+        restartAfterTail_ = false;
+    }
+    EndConsumedStreams();
+    bool anyPlaying = AnyPlaying();
+    DWORD now = GetTickCount();
+    if (anyPlaying)
+        warmUntil_ = now + kWarmMs;
+    bool warm = (int)(warmUntil_ - now) > 0;
+    if (queued_ == 0 && !warm && !anyPlaying && !cold_) {
+        cold_ = true;
+        device_->Idle();
+    }
+    // A device that starts from idle may swallow its first few milliseconds: give it silence.
+    if (anyPlaying && cold_ && queued_ == 0) {
+        MixOneBuffer(head_, true);
+        queued_++;
+    }
+    mixerStarved_ = false;
+    while (queued_ < kDeviceBuffers && !tailOpen_ && !held_ && (anyPlaying || warm)) {
+        if (anyPlaying && !CanMixNext()) {
+            mixerStarved_ = true;  // the decoder's next step wakes the mixer
+            break;
+        }
+        int index = (head_ + queued_) % kDeviceBuffers;
+        MixOneBuffer(index, false);
+        queued_++;
+        EndConsumedStreams();
+        if (anyPlaying && !AnyPlaying() && endsStream_[index]) {
+            tailOpen_ = true;  // nothing after the last sample: what is played next follows on it
+            break;
+        }
+        anyPlaying = AnyPlaying();
+    }
+    if (queued_ > 0)
+        cold_ = false;
+    NoticeStartsHeard();
+    ReportDueEnds();
+}
+
+bool Engine::AnyPlaying() const
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->state == STREAM_PLAYING)
+            return true;
+    return false;
+}
+
+// A stream whose last sample is queued has ended: its end is reported while its last buffers
+// still play, so whoever plays the next stream does so in time to follow on it.
+void Engine::EndConsumedStreams()
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->state == STREAM_PLAYING && s->FullyConsumed()) {
+            s->state = STREAM_STOPPED;
+            tailStream_ = s->handle;
+            tailClaimed_ = false;
+            s->endDue = true;
+        }
+}
+
+// A stream's end is reported once its start has been heard, so the two come in that order also
+// for a stream shorter than the queue.
+void Engine::ReportDueEnds()
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->endDue && s->startBuffer < 0) {
+            s->endDue = false;
+            QueueNotice(s, SYNC_AT_END);
+        }
+}
+
+// A stream's first frame is heard once every buffer queued before its first buffer is done.
+void Engine::NoticeStartsHeard()
+{
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->startBuffer < 0)
+            continue;
+        int ahead = (s->startBuffer - head_ + kDeviceBuffers) % kDeviceBuffers;
+        if (queued_ > 0 && ahead > 0 && ahead < queued_)
+            continue;
+        s->startBuffer = -1;
+        s->startHeard = true;
+        if (s->HasSync(SYNC_AT_START))
+            QueueNotice(s, SYNC_AT_START);
+    }
+}
+
+// Whether the next buffer may be mixed now. A stream whose decoder has not yet got a buffer ahead
+// (it just started, or its read stalls) is waited for while the device has enough queued, and
+// while nothing else sounds (the device then runs dry rather than fill up with silence that the
+// stream's sound would have to queue behind).
+bool Engine::CanMixNext() const
+{
+    bool starving = false, sounding = false;
+    for (Stream *s = streams_; s; s = s->next) {
+        if (s->state != STREAM_PLAYING)
+            continue;
+        if (s->ReadyFor(framesPerBuffer_))
+            sounding = true;
+        else
+            starving = true;
+    }
+    return !starving || (sounding && queued_ <= kStarveWater);
+}
+
+// The buffer whose completion the mixer waits for: the one that leaves the ring at its low water
+// mark, or an earlier one in which a stream ends, whose end is to be heard (and the next track
+// started) without delay.
+int Engine::NextToWaitFor(bool *precise) const
+{
+    int low = queued_ - kLowWater - 1;
+    if (low < 0)
+        low = 0;
+    for (int i = 0; i <= low; i++) {
+        int index = (head_ + i) % kDeviceBuffers;
+        if (endsStream_[index] || startsNext_[index]) {
+            *precise = true;
+            return index;
+        }
+    }
+    *precise = false;
+    return (head_ + low) % kDeviceBuffers;
+}
+
+void Engine::MixOneBuffer(int index, bool silence)
+{
+    int frames = framesPerBuffer_;
+    memset(acc_, 0, sizeof(float) * 2 * frames);
+    int longest = 0;
+    bool ending = false;
+    endsStream_[index] = false;
+    startsNext_[index] = false;
+    int before = (index + kDeviceBuffers - 1) % kDeviceBuffers;
+    for (Stream *s = streams_; s && !silence; s = s->next) {
+        if (s->state != STREAM_PLAYING)
+            continue;
+        bool first = s->AtStart();
+        int n = s->MixInto(acc_, frames);
+        s->MarkInBuffer(index);
+        if (first && n > 0) {
+            // Heard when the buffer before it is done: the mixer is to see that at once when a
+            // sync waits for it (after a stream's end that buffer is the end's, seen at once too).
+            s->startBuffer = index;
+            if (queued_ > 0 && s->HasSync(SYNC_AT_START))
+                startsNext_[before] = true;
+        }
+        if (n > longest)
+            longest = n;
+        if (n < frames && s->FullyConsumed())
+            ending = true;
+        if (n > 0 && s->FullyConsumed())
+            endsStream_[index] = true;
+    }
+    // The buffer that holds a stream's last sample ends with it, so its end is heard (and
+    // reported) without the silence after it; the next stream then starts right away.
+    if (ending && longest > 0 && longest < frames)
+        frames = longest;
+    int16_t *out = buffers_[index];
+    for (int i = 0; i < 2 * frames; i++) {
+        float v = acc_[i] * 32768.0f;
+        out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int16_t)v;
+    }
+    device_->Write(index, frames);
+}

@@ -1,0 +1,12 @@
+// What the engine and its mixer thread share to start, wake and end the thread.
+#pragma once
+#include <windows.h>
+
+class Engine;
+
+struct MixerThreadState {
+    Engine *engine;
+    HANDLE thread;
+    HANDLE wake;
+    bool quit;
+};

@@ -1,0 +1,133 @@
+// One stream: its source, decoder and the decoded sound waiting to be mixed, with the play
+// state and the syncs set on it. Two sides share it. The decoding side (the stream's decoder
+// thread) owns the source, the decoder and the conversion and runs them without the engine's
+// lock; the mixing side and the exported calls touch only the ring's positions, the flags and
+// the syncs, under the lock. The ring is the hand-over: the decoder writes past "written", the
+// mixer reads from "consumed" up to it, and frames stay until the device reports them heard.
+#pragma once
+#include "io/ByteSource.h"
+#include "decode/Decoder.h"
+#include "dsp/Downmix.h"
+#include "output/OutputDevice.h"
+#include "dsp/Resampler.h"
+#include <windows.h>
+
+class CallerMemorySource;
+
+typedef void(CALLBACK SyncProc)(DWORD sync, DWORD channel, DWORD data, DWORD user);
+
+// What a sync waits for: the stream's end, or its first frame being heard.
+enum SyncKind { SYNC_AT_END, SYNC_AT_START };
+
+struct SyncEntry {
+    DWORD handle;
+    SyncKind kind;
+    bool oneTime;
+    SyncProc *proc;
+    DWORD user;
+};
+
+enum StreamState { STREAM_STOPPED, STREAM_PLAYING, STREAM_PAUSED };
+
+// One step of the decoding side, taken under the lock and run without it.
+struct DecodeJob {
+    DWORD serial;     // the rewind this step belongs to; a later rewind voids it
+    bool rewind;      // the decoder goes back to its first frame first
+    uint64_t at;      // ring position of the first frame to write
+    uint32_t room;    // frames the ring can take from there
+};
+
+class Stream {
+public:
+    ~Stream();
+    // Takes ownership of source and decoder; null (and both freed) when memory runs out. The ring
+    // holds two seconds of sound at the device rate, whatever that rate is.
+    static Stream *Create(ByteSource *source, Decoder *decoder, int deviceRate, DWORD flags);
+
+    // Decoding side. NextJob and Publish run under the lock (or while the stream is still its
+    // creator's alone), RunJob without it.
+    // The next step, or false when there is nothing to do (the ring is full or the decoder ended).
+    bool NextJob(DecodeJob &job) const;
+    // Decodes into the ring at job.at; returns the frames written and whether the decoder ended.
+    int RunJob(const DecodeJob &job, bool *ended);
+    // Makes what RunJob wrote visible to the mixer, unless a rewind came meanwhile.
+    void Publish(const DecodeJob &job, int frames, bool ended);
+    // The decoder is asleep and the mixer freed enough of the ring to be worth waking it.
+    bool WantsDecoding() const;
+
+    // Mixing side and the exported calls, under the lock.
+    // Back to the first frame with nothing in flight. True when the decoding side must start over
+    // (the ring no longer holds the start).
+    bool Rewind();
+    // The stream can fill a buffer of frames frames now: it holds more than that, or all it ever will.
+    bool ReadyFor(int frames) const { return decodedAll_ || written_ - consumed_ > (uint64_t)frames; }
+    // Adds up to frames ready frames into acc (stereo) with volume and pan; returns the frames taken.
+    int MixInto(float *acc, int frames);
+    // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
+    void Requeue();
+    bool HasUnheard() const { return consumed_ > heard_; }
+    // The decoder has ended and every decoded frame has been heard.
+    bool FullyHeard() const { return decodedAll_ && heard_ == written_; }
+    // The decoder has ended and every decoded frame has gone to the device.
+    bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
+    // Nothing of the stream has gone to the device since it was started (or requeued from there).
+    bool AtStart() const { return consumed_ == 0; }
+    bool HasSync(SyncKind kind) const;
+    void Heard(int bufferIndex);
+    // The first frames frames of a buffer were heard before the device dropped it.
+    void HeardPart(int bufferIndex, int frames);
+    void MarkInBuffer(int bufferIndex) { bufferEnd_[bufferIndex] = consumed_; }
+    void ClearBuffers();
+
+    bool AddSync(const SyncEntry &e);
+    bool RemoveSync(DWORD sync);
+    const SyncEntry *FindSync(DWORD sync) const;
+    int SyncCount() const { return syncCount_; }
+    const SyncEntry &SyncAt(int i) const { return syncs_[i]; }
+
+    DWORD handle = 0;
+    DWORD flags = 0;
+    StreamState state = STREAM_STOPPED;
+    bool endPending = false;   // the end was handed to the sync thread and not yet delivered
+    int startBuffer = -1;      // the device buffer holding the first frame, until it is heard
+    bool startHeard = false;   // since the last start from the first frame
+    bool endDue = false;       // all queued, the end to be reported once the start is heard
+    DWORD generation = 0;      // bumped at every restart so an old end notice is recognised
+    float volume = 1.0f;
+    float pan = 0.0f;
+    Stream *next = nullptr;
+    // The decoder thread: its wake-up event, whether it sleeps on it, and whether the stream was
+    // freed (unlinked from the engine); the thread deletes a freed stream once its step is over.
+    HANDLE decoderWake = nullptr;
+    bool decoderAsleep = false;
+    bool freed = false;
+    CallerMemorySource *callerMemory = nullptr;  // the source, when it reads the caller's memory
+
+private:
+    Stream() {}
+    uint32_t Room() const { return ringFrames_ - (uint32_t)(written_ - heard_); }
+
+    // Decoding side only.
+    ByteSource *source_ = nullptr;
+    Decoder *decoder_ = nullptr;
+    Resampler resampler_;
+    Downmix downmix_;
+    float *decoded_ = nullptr;  // one chunk of decoder output, decoder channels
+    float *stereo_ = nullptr;   // the same chunk in stereo
+    float *resampled_ = nullptr;
+    int maxResampled_ = 0;      // frames resampled_ holds
+    int deviceRate_ = 44100;
+    DWORD decoderSerial_ = 0;   // the rewind the decoder's position belongs to
+    bool decoderUsed_ = false;
+
+    // Shared, under the lock.
+    float *ring_ = nullptr;     // stereo frames at the device rate
+    uint32_t ringFrames_ = 0;
+    uint32_t minRoom_ = 0;      // the least room worth a decode step
+    DWORD serial_ = 0;          // bumped by every rewind that starts the decoding over
+    uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
+    int64_t bufferEnd_[kDeviceBuffers];
+    bool decodedAll_ = false;
+    SyncEntry *syncs_ = nullptr;
+    int syncCount_ = 0, syncCap_ = 0;
+};
