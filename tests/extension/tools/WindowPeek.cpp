@@ -8,6 +8,7 @@
 //   titled HOST TITLE       visible top-level window with that title, and its Edit
 //   rows WINDOW             "rows N", then "row I X Y|number|name|folder" per row
 //   status WINDOW           the parts of the status bar, "|" between them
+//   lines WINDOW            "lines N", "line I|text" per line of its list box, "selected I"
 //   control WINDOW TEXT     a child window with that text and its rectangle
 //   settext WINDOW TEXT     sets the text of a window (an Edit of a dialog)
 #include <windows.h>
@@ -198,10 +199,31 @@ int Status(HWND window)
     return 0;
 }
 
+// A list box's strings come back through the system, which copies them across
+// processes for the standard controls' own messages.
+int Lines(HWND window)
+{
+    HWND list = FindChild(window, L"ListBox", 0);
+    if (!list)
+        return 1;
+    int lines = (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+    printf("lines %d\n", lines);
+    for (int line = 0; line < lines; line++) {
+        wchar_t text[1024] = {0};
+        if (SendMessageW(list, LB_GETTEXTLEN, line, 0) < 1000)
+            SendMessageW(list, LB_GETTEXT, line, (LPARAM)text);
+        printf("line %d|", line);
+        PrintUtf8(text);
+        printf("\n");
+    }
+    printf("selected %d\n", (int)SendMessageW(list, LB_GETCURSEL, 0, 0));
+    return 0;
+}
+
 int Usage()
 {
     fputs("usage: windowpeek window HOST CLASS | titled HOST TITLE | rows WINDOW | status WINDOW\n"
-          "       | control WINDOW TEXT | settext WINDOW TEXT\n", stderr);
+          "       | lines WINDOW | control WINDOW TEXT | settext WINDOW TEXT\n", stderr);
     return 2;
 }
 
@@ -248,6 +270,8 @@ int main()
         return Rows(window);
     if (!lstrcmpW(command, L"status"))
         return Status(window);
+    if (!lstrcmpW(command, L"lines"))
+        return Lines(window);
     if (!lstrcmpW(command, L"control") && argc > 3) {
         HWND found = FindChild(window, 0, argv[3]);
         if (!found) {
