@@ -7,6 +7,7 @@
 #include <wincodec.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <algorithm>
 #include <vector>
 #include "bassdouble/BassDoubleClient.h"
 #include "support/KivProcess.h"
@@ -405,6 +406,11 @@ TEST(PlaylistWindowInPlayer, KeepsAbsentLinesAddsAnAlbumInOrderAboveThePlayingTr
     ASSERT_EQ(WaitForInputIdle(kiv.process, 10000), 0u);
     EXPECT_EQ(kiv.Send(HOST_GETCOUNT), 29);
     EXPECT_EQ(kiv.Send(HOST_GETUNLOADEDCOUNT), 0);
+    // The saved index now names another file; the saved path brings back the
+    // track that was playing, the upper-case one.
+    int playing = int(std::find(expected.begin(), expected.end(), Narrow(loud)) - expected.begin());
+    EXPECT_NE(playing, 23);
+    EXPECT_EQ(kiv.Send(HOST_GETCURRENT, 1), playing);
     kiv.Post(WM_COMMAND, IDM_EXIT);
     ASSERT_TRUE(kiv.WaitExit(10000, &code));
     EXPECT_EQ(Lines(kiv.ReadProfileFile(L"kiv.m3u")), expected);
