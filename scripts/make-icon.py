@@ -2,8 +2,15 @@
 """Draws Kiv's tray icon and writes it as a Windows icon file (res/main.ico).
 
 The artwork is a white pair of beamed eighth notes on a rounded blue-violet
-square, rendered at 16, 32 and 48 pixels with 24-bit colour and a 1-bit mask.
-Pure Python: the ICO and BMP bytes are written here, no imaging library needed.
+square, rendered at 16, 32 and 48 pixels. The program's icon holds each size as
+a PNG image with 8-bit colour channels and an alpha channel taken from how much
+of each pixel the rounded square covers: a fifth of the bytes of 24-bit bitmaps
+with a 1-bit mask, and soft corners. Windows reads PNG images in icon resources
+since Vista; a 24-bit PNG without alpha is not read right by Wine 8 (red and
+blue swap, the corners turn black), so the alpha channel is not optional.
+The solid test icons are bitmaps with a mask, the form every loader reads.
+Pure Python: the ICO, PNG and BMP bytes are written here (zlib for PNG's
+deflate), no imaging library needed.
 
     python3 scripts/make-icon.py               # regenerates res/main.ico
     python3 scripts/make-icon.py out.ico       # writes elsewhere
@@ -15,6 +22,7 @@ import math
 import os
 import struct
 import sys
+import zlib
 
 SIZES = (16, 32, 48)
 SUPERSAMPLE = 6
@@ -68,7 +76,8 @@ def _background(y):
 
 
 def paint_note(size):
-    """Returns rows (top first) of (r, g, b, opaque) for the Kiv artwork."""
+    """Returns rows (top first) of (r, g, b, coverage) for the Kiv artwork, the
+    coverage of each pixel by the rounded square from 0.0 to 1.0."""
     rows = []
     n = SUPERSAMPLE
     for py in range(size):
@@ -84,19 +93,33 @@ def paint_note(size):
                         inside += 1
                         if _in_notes(x, y):
                             note += 1
-            # The mask is one bit, so edge pixels cannot blend with whatever lies
-            # behind the icon: a pixel is opaque when half of it is covered.
-            opaque = inside * 2 >= n * n
             bg = _background((py + 0.5) / size)
             a = note / inside if inside else 0.0
             rgb = tuple(int(round(c + (255 - c) * a)) for c in bg)
-            row.append(rgb + (opaque,))
+            row.append(rgb + (inside / (n * n),))
         rows.append(row)
     return rows
 
 
 def paint_solid(size, rgb):
-    return [[rgb + (True,) for _ in range(size)] for _ in range(size)]
+    return [[rgb + (1.0,) for _ in range(size)] for _ in range(size)]
+
+
+def png_bytes(rows):
+    """One icon image as PNG: 8 bits a channel, colour with alpha (type 6)."""
+    size = len(rows)
+    raw = bytearray()
+    for row in rows:
+        raw.append(0)  # no filter
+        for (r, g, b, cover) in row:
+            raw += bytes((r, g, b, int(round(cover * 255))))
+
+    def chunk(kind, data):
+        return (struct.pack('>I', len(data)) + kind + data +
+                struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
+    return (b'\x89PNG\r\n\x1a\n' +
+            chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
 
 
 def dib_bytes(rows):
@@ -110,28 +133,30 @@ def dib_bytes(rows):
     mask = bytearray()
     for row in reversed(rows):  # bitmaps are stored bottom-up
         line = bytearray()
-        for (r, g, b, opaque) in row:
-            line += bytes((b, g, r) if opaque else (0, 0, 0))
+        for (r, g, b, cover) in row:
+            # The mask is one bit: a pixel is opaque when half of it is covered.
+            line += bytes((b, g, r) if cover >= 0.5 else (0, 0, 0))
         line += bytes(xor_stride - len(line))
         xor += line
         bits = bytearray(and_stride)
-        for x, (_, _, _, opaque) in enumerate(row):
-            if not opaque:
+        for x, (_, _, _, cover) in enumerate(row):
+            if cover < 0.5:
                 bits[x // 8] |= 0x80 >> (x % 8)
         mask += bits
     return header + bytes(xor) + bytes(mask)
 
 
-def ico_bytes(images):
-    """images: list of row tables, one per size."""
+def ico_bytes(images, png=False):
+    """images: list of row tables, one per size; PNG images or 24-bit bitmaps."""
     count = len(images)
     out = bytearray(struct.pack('<HHH', 0, 1, count))
-    blobs = [dib_bytes(rows) for rows in images]
+    blobs = [png_bytes(rows) if png else dib_bytes(rows) for rows in images]
+    bits = 32 if png else 24
     offset = 6 + 16 * count
     for rows, blob in zip(images, blobs):
         size = len(rows)
         dim = 0 if size >= 256 else size
-        out += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, 24, len(blob), offset)
+        out += struct.pack('<BBBBHHII', dim, dim, 0, 0, 1, bits, len(blob), offset)
         offset += len(blob)
     for blob in blobs:
         out += blob
@@ -144,7 +169,7 @@ def write_icon(path, solid=None, sizes=SIZES):
     else:
         images = [paint_note(s) for s in sizes]
     with open(path, 'wb') as f:
-        f.write(ico_bytes(images))
+        f.write(ico_bytes(images, png=solid is None))
 
 
 def main(argv):

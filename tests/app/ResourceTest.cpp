@@ -67,7 +67,9 @@ TEST_F(BuiltExe, MainMenuHasItsNineJapaneseItems)
     DestroyMenu(menu);
 }
 
-TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAtTwentyFourBits)
+// Each image is a PNG of its group entry's size with 8-bit colour channels and
+// alpha (colour type 6): the form Windows and Wine both read with its corners.
+TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAsPngWithAlpha)
 {
 #pragma pack(push, 2)
     struct GroupEntry { BYTE width, height, colors, reserved; WORD planes, bitCount; DWORD bytes; WORD id; };
@@ -81,10 +83,48 @@ TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAtTwentyFourBi
         const GroupEntry* entry = (const GroupEntry*)(group.data() + 6) + i;
         sizes.push_back(entry->width);
         EXPECT_EQ(entry->width, entry->height);
-        EXPECT_EQ(24, entry->bitCount);
-        EXPECT_FALSE(Resource(MAKEINTRESOURCEW(entry->id), RT_ICON).empty());
+        EXPECT_EQ(32, entry->bitCount);
+        std::string image = Resource(MAKEINTRESOURCEW(entry->id), RT_ICON);
+        ASSERT_GE(image.size(), 26u) << entry->width;
+        EXPECT_EQ(std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), image.substr(0, 16));
+        auto big = [&](size_t at) {
+            const unsigned char* p = (const unsigned char*)image.data() + at;
+            return (p[0] << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        };
+        EXPECT_EQ(entry->width, big(16));
+        EXPECT_EQ(entry->height, big(20));
+        EXPECT_EQ(8, image[24]);  // bits a channel
+        EXPECT_EQ(6, image[25]);  // colour with alpha
     }
     EXPECT_EQ((std::vector<int>{16, 32, 48}), sizes);
+}
+
+// The loader turns each image into the size asked for, with the rounded
+// square's corners transparent and its middle opaque.
+TEST_F(BuiltExe, IconLoadsAtEachSizeWithTransparentCorners)
+{
+    for (int size : {16, 32, 48}) {
+        HICON icon = (HICON)LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+        ASSERT_NE(icon, nullptr) << size;
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP canvas = CreateCompatibleBitmap(screen, size, size);
+        HGDIOBJ old = SelectObject(dc, canvas);
+        RECT all = {0, 0, size, size};
+        HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+        FillRect(dc, &all, green);
+        DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+        EXPECT_EQ(RGB(0, 255, 0), GetPixel(dc, 0, 0)) << size;
+        COLORREF middle = GetPixel(dc, size / 2, size / 8);
+        EXPECT_NE(RGB(0, 255, 0), middle) << size;
+        EXPECT_GT(GetBValue(middle), GetRValue(middle)) << size;  // blue-violet, not swapped
+        SelectObject(dc, old);
+        DeleteObject(green);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        DestroyIcon(icon);
+    }
 }
 
 TEST_F(BuiltExe, VersionBlockIsJapaneseUnicodeWithTheProductStrings)
