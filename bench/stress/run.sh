@@ -9,7 +9,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=${1:-${KIV_BUILD_DIR:-$root/build}}
-cmake --build "$build" --target bassstress bassstress_bass >/dev/null
+# KIV_STRESS_NO_BUILD=1 runs what is built already (while the tree is being changed).
+[ "${KIV_STRESS_NO_BUILD:-}" = 1 ] || cmake --build "$build" --target bassstress bassstress_bass >/dev/null
 out=$build/stress
 mkdir -p "$out/bin"
 cp "$build/tests/bass_stress/bassstress.exe" "$build/tests/bass_stress/bass.dll" "$out/bin/"
