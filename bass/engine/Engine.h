@@ -72,7 +72,9 @@ private:
     int rate_ = 44100;
     int framesPerBuffer_ = 441;
     OutputDevice *device_ = nullptr;
-    int16_t *buffers_[kDeviceBuffers] = {};
+    SampleFormat format_;  // what the device takes
+    uint32_t ditherSeed_ = 1;
+    uint8_t *buffers_[kDeviceBuffers] = {};
     float *acc_ = nullptr;
     int head_ = 0, queued_ = 0;
     bool endsStream_[kDeviceBuffers] = {};  // a stream's last sample is in this queued buffer

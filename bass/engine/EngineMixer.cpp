@@ -8,6 +8,7 @@
 // so the next track starts on a running device instead of one that has to start up again.
 #include "engine/Engine.h"
 #include "engine/MixerThread.h"
+#include "dsp/OutputSamples.h"
 #include <objbase.h>
 #include <string.h>
 
@@ -267,10 +268,11 @@ void Engine::MixOneBuffer(int index, bool silence)
     // reported) without the silence after it; the next stream then starts right away.
     if (ending && longest > 0 && longest < frames)
         frames = longest;
-    int16_t *out = buffers_[index];
-    for (int i = 0; i < 2 * frames; i++) {
-        float v = acc_[i] * 32768.0f;
-        out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int16_t)v;
-    }
+    // Volume is applied in float; only a device that takes nothing but 16 bits has the mix
+    // rounded, with dither.
+    if (format_.isFloat)
+        StereoToFloat(acc_, frames, reinterpret_cast<float *>(buffers_[index]), format_.channels);
+    else
+        StereoTo16(acc_, frames, reinterpret_cast<int16_t *>(buffers_[index]), &ditherSeed_);
     device_->Write(index, frames);
 }

@@ -76,9 +76,13 @@ BOOL Engine::Init(int device, DWORD freq)
     // last buffer is cut at its last sample, so neither latency nor the gap between tracks
     // grows with the buffer size.
     int frames = rate / 25;
+    // Sized for the device asked first; the waveOut fallback takes 16-bit stereo, which fits.
+    int frameBytes = out->Format().FrameBytes();
+    if (frameBytes < 4)
+        frameBytes = 4;
     bool ok = true;
     for (int i = 0; i < kDeviceBuffers && ok; i++) {
-        buffers_[i] = (int16_t *)calloc((size_t)frames * 2, sizeof(int16_t));
+        buffers_[i] = (uint8_t *)calloc((size_t)frames, (size_t)frameBytes);
         ok = buffers_[i] != nullptr;
     }
     acc_ = (float *)malloc(sizeof(float) * 2 * frames);
@@ -134,6 +138,7 @@ BOOL Engine::Init(int device, DWORD freq)
     NameThread(m->thread, L"bass mixer");
     NameThread(s->thread, L"bass syncs");
     device_ = out;
+    format_ = out->Format();
     rate_ = rate;
     framesPerBuffer_ = frames;
     head_ = queued_ = 0;
@@ -192,7 +197,7 @@ BOOL Engine::Free()
     MixerThreadState *m;
     SyncThreadState *s;
     OutputDevice *out;
-    int16_t *bufs[kDeviceBuffers];
+    uint8_t *bufs[kDeviceBuffers];
     float *acc;
     {
         ScopedLock l(lock_);
