@@ -141,6 +141,7 @@ BOOL Engine::Init(int device, DWORD freq)
     format_ = out->Format();
     rate_ = rate;
     framesPerBuffer_ = frames;
+    fadeFrames_ = rate / 200;
     head_ = queued_ = 0;
     flush_ = false;
     mixerStarved_ = false;

@@ -4,7 +4,8 @@ FLAC holding a -110 dBFS tone after silence (a tone 16 bits cannot hold) are hea
 and at volume 100 every recorded sample is the source's to 24 bits; at Volume=40 a 16-bit source
 is heard as its samples times 0.4, to float rounding. The library's waveOut way (16 bits only,
 driven by tools/waveoutplayer.cpp) rounds with TPDF dither: the error is white noise of 0.5 steps
-RMS (-96.3 dBFS), not a copy of the signal."""
+RMS (-96.3 dBFS), not a copy of the signal. Stop and Next by hand fade the sound out over 5 ms
+instead of cutting it in one sample."""
 import array
 import math
 import os
@@ -22,7 +23,7 @@ import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
 from test_sound_server import PrivatePulse  # noqa: E402
 
-IDM_PLAY = 258
+IDM_PLAY, IDM_STOP, IDM_NEXT = 258, 260, 261
 WM_COMMAND = 0x0111
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
 PLAYER = os.path.join(kivtest.BUILD_DIR, 'tests', 'waveout', 'waveoutplayer.exe')
@@ -96,17 +97,20 @@ class BitsTest(unittest.TestCase):
         self.addCleanup(pulse.close)
         return pulse
 
-    def play_in_kiv(self, name, path, seconds, volume=100):
+    def play_in_kiv(self, name, path, seconds, volume=100, command=None, after_ms=0, paths=None):
         ini = ('[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\nVolume=%d\r\n'
                'AllowExt=.wav;.flac;\r\n' % volume)
-        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([path])}
+        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(paths or [path])}
         with kivtest.Kiv('bits-' + name, files=files) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rec = FloatFifoRecorder(self.fifo)
             rec.start()
             time.sleep(0.3)
-            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            if command:
+                kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, after_ms, WM_COMMAND, command)
+            else:
+                kiv.probe('post', WM_COMMAND, IDM_PLAY)
             time.sleep(seconds + 1.0)
             return rec.stop()
 
@@ -150,6 +154,41 @@ class BitsTest(unittest.TestCase):
                     for h, s in zip(heard, source))
         print('volume 40: largest relative difference from source x 0.4: %.3g' % worst)
         self.assertLessEqual(worst, 2.0 ** -23)
+
+    def test_stop_and_next_by_hand_fade_out_instead_of_clicking(self):
+        # A -6 dBFS tone cut 0.7 s after Play: the sound ends with a fall to silence over 5 ms
+        # (240 samples at 48 kHz), a raised cosine, instead of from full level to nothing in one
+        # sample. Next plays a silent track after it: the same fade.
+        self.private_pulse(FILE_RATE)
+        samples, _ = tone(FILE_RATE, 16, -6.0, seconds=2.0, lead=0.0, tail=0.0, freq=440.0)
+        wav = os.path.join(self.media, 'cut.wav')
+        write_wav(wav, samples, FILE_RATE, 16)
+        quiet = os.path.join(self.media, 'quiet.wav')
+        write_wav(quiet, [0] * FILE_RATE, FILE_RATE, 16)
+        amp = 10 ** (-6 / 20.0)
+        for name, command in (('stop', IDM_STOP), ('next', IDM_NEXT)):
+            with self.subTest(name):
+                left = self.play_in_kiv('cut-' + name, wav, 1.5, command=command, after_ms=700, paths=[wav, quiet])
+                with open(os.path.join(kivtest.ARTIFACTS, 'bits-cut-%s.f32' % name), 'wb') as f:
+                    array.array('f', left).tofile(f)
+                start, end = first_sound(left), max((i for i, v in enumerate(left) if v != 0.0), default=None)
+                self.assertIsNotNone(start, 'nothing heard')
+                self.assertLess(end - start, 2 * FILE_RATE - FILE_RATE // 10, 'cut, not played to its end')
+                # Where the envelope (the peak over the next period of the tone, 109 samples)
+                # falls below 90% of the tone's level.
+                last_ms = max(abs(v) for v in left[end - 47:end + 1])
+                full = next(i for i in range(end - 2000, end) if max(abs(v) for v in left[i:i + 110]) < 0.9 * amp)
+                print('%s: the last 1 ms of the sound peaks at %.3f of the tone; from 90%% to silence in %d samples' % (
+                    name, last_ms / amp, end - full))
+                self.assertLess(last_ms, 0.1 * amp)
+                # Printed only: the reset that drops what is queued stops Wine's sound server
+                # stream at once, and the fade written right after it reaches the server at the
+                # driver's next period, so a few milliseconds of silence may come before it.
+                run = longest = 0
+                for v in left[end - 2000:end]:
+                    run = run + 1 if v == 0.0 else 0
+                    longest = max(longest, run)
+                print('%s: silence before the fade: %d samples' % (name, longest))
 
     def play_in_waveoutplayer(self, wav, seconds):
         """What the waveOut way of the library plays of wav: the left channel."""
