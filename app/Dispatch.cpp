@@ -173,6 +173,11 @@ LRESULT App::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
     if (wParam == IDT_BALLOON) {
         KillTimer(hwnd, IDT_BALLOON);
         balloon.Hide(hwnd);
+    } else if (wParam == IDT_TRACKHEARD) {
+        // The start sync has not come within the time any tail takes: the track counts as heard.
+        KillTimer(hwnd, IDT_TRACKHEARD);
+        OnTrackHeard(player.startSync);
+        return 0;
     }
     return DefWindowProcW(hwnd, WM_TIMER, wParam, lParam);
 }

@@ -8,6 +8,8 @@ UINT const WM_TRACKHEARD = 0x8003;   // posted by StartSyncProc; wParam the sync
 
 UINT_PTR const IDT_BALLOON = 0x8001; // ends a balloon notice
 UINT const BALLOON_TIME_MS = 10000;
+UINT_PTR const IDT_TRACKHEARD = 0x8002; // a start sync that has not come counts as heard
+UINT const TRACKHEARD_LATEST_MS = 1000;
 
 UINT const IDM_SHOWWINDOW = 256;
 UINT const IDM_PREV = 257;

@@ -89,17 +89,21 @@ bool Player::PlayCurrent()
         }
         return false;
     }
+    // After a track's end the new one may be queued behind that one's last buffers; it is
+    // announced when it starts being heard. The sync is set before the play, so a library
+    // whose position is past 0 by the time the call returns still sees it coming. A library
+    // without start syncs announces now, and one whose sync never comes after 1 s, far
+    // longer than any tail of last buffers.
+    if (followsEnd)
+        startSync = bass.ChannelSetSync(channel, BASS_SYNC_POS_ONCE, 0, StartSyncProc, 0);
     bass.ChannelPlay(channel, TRUE);
     sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
 
     wchar_t* text = NoticeWithFileName(L"", track->path, L" - Kiv");
-    // After a track's end the new one may be queued behind that one's last buffers; it is
-    // announced when it starts being heard. A library without start syncs announces now.
-    if (followsEnd)
-        startSync = bass.ChannelSetSync(channel, BASS_SYNC_POS_ONCE, 0, StartSyncProc, 0);
     if (startSync) {
         pendingNotice = text;
         pendingIndex = playlist.current;
+        SetTimer(theApp->window, IDT_TRACKHEARD, TRACKHEARD_LATEST_MS, 0);
         return true;
     }
     Announce(text, playlist.current);

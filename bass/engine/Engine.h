@@ -46,7 +46,8 @@ private:
     HANDLE CallbackToWaitFor(DWORD sync, DWORD stream);
     static void WaitForCallback(HANDLE idle);
     void MixCycle(MixerThreadState *t);
-    void MixOneBuffer(int index, bool silence);
+    void MixOneBuffer(int index, bool silence, bool fadeOnly = false);
+    bool AnyFading() const;
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
                     DWORD serial);
     bool CanMixNext() const;
@@ -59,6 +60,7 @@ private:
     bool AnyPlaying() const;
     bool OthersPlaying(const Stream *than) const;
     void EndConsumedStreams();
+    void ReleaseFaded(bool mixing);
     void NoticeStartsHeard();
     void ReportDueEnds();
     void CutTail();
@@ -71,8 +73,11 @@ private:
     DWORD initSerial_ = 0;
     int rate_ = 44100;
     int framesPerBuffer_ = 441;
+    int fadeFrames_ = 220;  // a cut's fade-out: 5 ms
     OutputDevice *device_ = nullptr;
-    int16_t *buffers_[kDeviceBuffers] = {};
+    SampleFormat format_;  // what the device takes
+    uint32_t ditherSeed_ = 1;
+    uint8_t *buffers_[kDeviceBuffers] = {};
     float *acc_ = nullptr;
     int head_ = 0, queued_ = 0;
     bool endsStream_[kDeviceBuffers] = {};  // a stream's last sample is in this queued buffer

@@ -5,9 +5,12 @@
 // sample is queued, and when no other stream plays the queue then ends with that sample: a
 // stream played before it is heard follows right on it (gapless), and the start of each stream
 // is reported when it is heard. Between tracks it keeps the device fed with silence for a while,
-// so the next track starts on a running device instead of one that has to start up again.
+// so the next track starts on a running device instead of one that has to start up again. A
+// stream freed while it plays (a Stop, a Next by hand) is not cut in one sample: it fades out over
+// the first 5 ms after the cut, from the first frame not heard.
 #include "engine/Engine.h"
 #include "engine/MixerThread.h"
+#include "dsp/OutputSamples.h"
 #include <objbase.h>
 #include <string.h>
 
@@ -59,8 +62,11 @@ void Engine::MixCycle(MixerThreadState *)
     // What was played counts as heard before a flush drops the rest: the mixer may have slept
     // through several buffers, and a paused stream resumes after the last of them.
     while (queued_ > 0 && device_->IsDone(head_)) {
-        for (Stream *s = streams_; s; s = s->next)
+        for (Stream *s = streams_; s; s = s->next) {
             s->Heard(head_);
+            if (s->state == STREAM_FADING && s->fadeBuffer == head_)
+                s->fadedOut = true;
+        }
         head_ = (head_ + 1) % kDeviceBuffers;
         queued_--;
     }
@@ -100,8 +106,10 @@ void Engine::MixCycle(MixerThreadState *)
         }
         head_ = (head_ + queued_) % kDeviceBuffers;
         queued_ = 0;
-        for (Stream *s = streams_; s; s = s->next)
+        for (Stream *s = streams_; s; s = s->next) {
             s->Requeue();
+            s->fadeBuffer = -1;  // a fade dropped before it was heard is mixed again
+        }
     }
     for (Stream *s = streams_; s; s = s->next)
         if (s->WantsDecoding())
@@ -130,10 +138,25 @@ void Engine::MixCycle(MixerThreadState *)
     mixerStarved_ = false;
     while (queued_ < kDeviceBuffers && !tailOpen_ && !held_ && (anyPlaying || warm)) {
         if (anyPlaying && !CanMixNext()) {
+            // A stream cut meanwhile fades out now, not after the wait: the stream played after
+            // it then follows its fade.
+            if (AnyFading()) {
+                MixOneBuffer((head_ + queued_) % kDeviceBuffers, false, true);
+                queued_++;
+            }
             mixerStarved_ = true;  // the decoder's next step wakes the mixer
             break;
         }
         int index = (head_ + queued_) % kDeviceBuffers;
+        if (!anyPlaying && AnyFading()) {
+            // Nothing plays after the cut: the queue ends with the fade (and the silence after it
+            // in its buffer), and a stream played next follows on it, as on a stream's last
+            // sample, without a second reset.
+            MixOneBuffer(index, false, true);
+            queued_++;
+            tailOpen_ = true;
+            break;
+        }
         MixOneBuffer(index, false);
         queued_++;
         EndConsumedStreams();
@@ -145,8 +168,23 @@ void Engine::MixCycle(MixerThreadState *)
     }
     if (queued_ > 0)
         cold_ = false;
+    ReleaseFaded(queued_ > 0 || anyPlaying || (int)(warmUntil_ - GetTickCount()) > 0);
     NoticeStartsHeard();
     ReportDueEnds();
+}
+
+// Streams freed while they played go once their fade-out has been heard (a flush before that
+// has it mixed again), or at once when nothing more is to be mixed.
+void Engine::ReleaseFaded(bool mixing)
+{
+    for (Stream *s = streams_; s;) {
+        Stream *next = s->next;
+        if (s->state == STREAM_FADING && (s->fadedOut || (!mixing && s->fadeBuffer < 0))) {
+            Unlink(s);
+            Release(s);
+        }
+        s = next;
+    }
 }
 
 bool Engine::AnyPlaying() const
@@ -234,7 +272,17 @@ int Engine::NextToWaitFor(bool *precise) const
     return (head_ + low) % kDeviceBuffers;
 }
 
-void Engine::MixOneBuffer(int index, bool silence)
+bool Engine::AnyFading() const
+{
+    for (Stream *s = streams_; s; s = s->next)
+        if (s->state == STREAM_FADING && s->fadeBuffer < 0)
+            return true;
+    return false;
+}
+
+// With fadeOnly, the fade-outs alone, then silence: a whole buffer, as a sound server that starts
+// again after a reset waits for some sound before it plays any, and would play silence first.
+void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
 {
     int frames = framesPerBuffer_;
     memset(acc_, 0, sizeof(float) * 2 * frames);
@@ -244,7 +292,18 @@ void Engine::MixOneBuffer(int index, bool silence)
     startsNext_[index] = false;
     int before = (index + kDeviceBuffers - 1) % kDeviceBuffers;
     for (Stream *s = streams_; s && !silence; s = s->next) {
-        if (s->state != STREAM_PLAYING)
+        if (s->state == STREAM_FADING) {
+            // Mixed into the first buffer after the cut, from the first frame not heard.
+            if (s->fadeBuffer >= 0)
+                continue;
+            int n = s->MixFadeOut(acc_, fadeFrames_ < frames ? fadeFrames_ : frames);
+            if (n > longest)
+                longest = n;
+            s->startBuffer = -1;
+            s->fadeBuffer = index;
+            continue;
+        }
+        if (s->state != STREAM_PLAYING || fadeOnly)
             continue;
         bool first = s->AtStart();
         int n = s->MixInto(acc_, frames);
@@ -267,10 +326,11 @@ void Engine::MixOneBuffer(int index, bool silence)
     // reported) without the silence after it; the next stream then starts right away.
     if (ending && longest > 0 && longest < frames)
         frames = longest;
-    int16_t *out = buffers_[index];
-    for (int i = 0; i < 2 * frames; i++) {
-        float v = acc_[i] * 32768.0f;
-        out[i] = v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : (int16_t)v;
-    }
+    // Volume is applied in float; only a device that takes nothing but 16 bits has the mix
+    // rounded, with dither.
+    if (format_.isFloat)
+        StereoToFloat(acc_, frames, reinterpret_cast<float *>(buffers_[index]), format_.channels);
+    else
+        StereoTo16(acc_, frames, reinterpret_cast<int16_t *>(buffers_[index]), &ditherSeed_);
     device_->Write(index, frames);
 }

@@ -9,18 +9,46 @@
 #include <stdlib.h>
 #include <string.h>
 
+// Both threads hold a reference on the library, as the decoder threads do: a host that unloads
+// it while they run (BASS_Free from a sync procedure and then FreeLibrary, or FreeLibrary with no
+// BASS_Free at all) leaves it loaded until the last of them has left its code.
 static DWORD WINAPI MixerThreadProc(void *arg)
 {
     MixerThreadState *t = static_cast<MixerThreadState *>(arg);
+    HMODULE library = t->library;
     t->engine->MixerMain(t);
+    FreeLibraryAndExitThread(library, 0);
     return 0;
 }
 
 static DWORD WINAPI SyncThreadProc(void *arg)
 {
     SyncThreadState *t = static_cast<SyncThreadState *>(arg);
+    HMODULE library = t->library;  // an orphaned thread frees its state before it ends
     t->engine->SyncMain(t);
+    FreeLibraryAndExitThread(library, 0);
     return 0;
+}
+
+static bool HoldLibrary(HMODULE *library)
+{
+    return GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, (LPCWSTR)(void *)MixerThreadProc,
+                              library) != FALSE;
+}
+
+// Starts a thread that holds its own reference on the library; false (and no reference kept)
+// when it does not start.
+static HANDLE StartHoldingThread(SIZE_T stack, LPTHREAD_START_ROUTINE proc, void *state, HMODULE *library,
+                                 DWORD *id)
+{
+    if (!HoldLibrary(library))
+        return nullptr;
+    HANDLE thread = CreateThread(nullptr, stack, proc, state, 0, id);
+    if (!thread) {
+        FreeLibrary(*library);
+        *library = nullptr;
+    }
+    return thread;
 }
 
 BOOL Engine::Init(int device, DWORD freq)
@@ -48,9 +76,13 @@ BOOL Engine::Init(int device, DWORD freq)
     // last buffer is cut at its last sample, so neither latency nor the gap between tracks
     // grows with the buffer size.
     int frames = rate / 25;
+    // Sized for the device asked first; the waveOut fallback takes 16-bit stereo, which fits.
+    int frameBytes = out->Format().FrameBytes();
+    if (frameBytes < 4)
+        frameBytes = 4;
     bool ok = true;
     for (int i = 0; i < kDeviceBuffers && ok; i++) {
-        buffers_[i] = (int16_t *)calloc((size_t)frames * 2, sizeof(int16_t));
+        buffers_[i] = (uint8_t *)calloc((size_t)frames, (size_t)frameBytes);
         ok = buffers_[i] != nullptr;
     }
     acc_ = (float *)malloc(sizeof(float) * 2 * frames);
@@ -74,8 +106,8 @@ BOOL Engine::Init(int device, DWORD freq)
         m->engine = this;
         s->engine = this;
         // The mixer runs the decoders, Media Foundation's among them: give it a full-size stack.
-        m->thread = CreateThread(nullptr, 1024 * 1024, MixerThreadProc, m, 0, nullptr);
-        s->thread = CreateThread(nullptr, 256 * 1024, SyncThreadProc, s, 0, &s->threadId);
+        m->thread = StartHoldingThread(1024 * 1024, MixerThreadProc, m, &m->library, nullptr);
+        s->thread = StartHoldingThread(256 * 1024, SyncThreadProc, s, &s->library, &s->threadId);
         ok = m->thread && s->thread;
     }
     if (!ok) {
@@ -106,8 +138,10 @@ BOOL Engine::Init(int device, DWORD freq)
     NameThread(m->thread, L"bass mixer");
     NameThread(s->thread, L"bass syncs");
     device_ = out;
+    format_ = out->Format();
     rate_ = rate;
     framesPerBuffer_ = frames;
+    fadeFrames_ = rate / 200;
     head_ = queued_ = 0;
     flush_ = false;
     mixerStarved_ = false;
@@ -164,7 +198,7 @@ BOOL Engine::Free()
     MixerThreadState *m;
     SyncThreadState *s;
     OutputDevice *out;
-    int16_t *bufs[kDeviceBuffers];
+    uint8_t *bufs[kDeviceBuffers];
     float *acc;
     {
         ScopedLock l(lock_);

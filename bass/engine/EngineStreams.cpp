@@ -15,7 +15,7 @@ Stream *Engine::Find(DWORD handle) const
     if (handle == 0)
         return nullptr;
     for (Stream *s = streams_; s; s = s->next)
-        if (s->handle == handle)
+        if (s->handle == handle && s->state != STREAM_FADING)
             return s;
     return nullptr;
 }
@@ -153,16 +153,25 @@ BOOL Engine::FreeStream(DWORD handle)
                 CutTail();
             return FALSE;
         }
-        Unlink(s);
-        // A stream freed before its end is cut off at once, with anything queued before it; one
-        // that has ended leaves its last buffers to play out. A paused one lets go of the queue
-        // held for it.
+        // A stream freed before its end is cut off at once, with anything queued before it, and
+        // fades out over the first milliseconds after the cut instead of clicking; one that has
+        // ended leaves its last buffers to play out. A paused one lets go of the queue held for it.
+        bool fade = s->state == STREAM_PLAYING;
         if (s->state == STREAM_PLAYING || handle == heldStream_) {
             heldStream_ = 0;
             holdWanted_ = false;
             RequestFlush();
         }
-        Release(s);
+        if (fade && mixer_) {
+            // The mixer unlinks and releases it; the caller's memory is let go now all the same,
+            // and the fade takes what the ring holds already.
+            s->state = STREAM_FADING;
+            if (s->callerMemory)
+                s->callerMemory->Revoke();
+        } else {
+            Unlink(s);
+            Release(s);
+        }
         idle = CallbackToWaitFor(0, handle);
     }
     WaitForCallback(idle);

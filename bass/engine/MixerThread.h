@@ -7,6 +7,7 @@ class Engine;
 struct MixerThreadState {
     Engine *engine;
     HANDLE thread;
+    HMODULE library;  // the thread's own reference on the library
     HANDLE wake;
     bool quit;
 };

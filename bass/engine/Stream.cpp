@@ -4,6 +4,7 @@
 // The decoding side writes only past "written" and within the room the unheard frames leave,
 // so it never touches what the mixer reads; a rewind voids a step in flight by its serial.
 #include "engine/Stream.h"
+#include <math.h>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -200,6 +201,25 @@ int Stream::MixInto(float *acc, int frames)
     for (int i = 0; i < n; i++) {
         acc[2 * i] += ring_[2 * at] * gl;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr;
+        if (++at == ringFrames_)
+            at = 0;
+    }
+    consumed_ += (uint64_t)n;
+    return n;
+}
+
+int Stream::MixFadeOut(float *acc, int frames)
+{
+    uint64_t ready = written_ - consumed_;
+    int n = ready < (uint64_t)frames ? (int)ready : frames;
+    float gl = volume * (pan > 0 ? 1.0f - pan : 1.0f);
+    float gr = volume * (pan < 0 ? 1.0f + pan : 1.0f);
+    uint32_t at = (uint32_t)(consumed_ % ringFrames_);
+    for (int i = 0; i < n; i++) {
+        // A raised cosine: no corner where it starts or where it reaches silence.
+        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(i + 1) / (float)frames);
+        acc[2 * i] += ring_[2 * at] * gl * g;
+        acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)
             at = 0;
     }

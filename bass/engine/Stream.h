@@ -27,7 +27,9 @@ struct SyncEntry {
     DWORD user;
 };
 
-enum StreamState { STREAM_STOPPED, STREAM_PLAYING, STREAM_PAUSED };
+// A stream freed while it played fades out in the first buffer after the cut, then goes: it is
+// no longer the caller's (no handle finds it) while it fades.
+enum StreamState { STREAM_STOPPED, STREAM_PLAYING, STREAM_PAUSED, STREAM_FADING };
 
 // One step of the decoding side, taken under the lock and run without it.
 struct DecodeJob {
@@ -63,6 +65,8 @@ public:
     bool ReadyFor(int frames) const { return decodedAll_ || written_ - consumed_ > (uint64_t)frames; }
     // Adds up to frames ready frames into acc (stereo) with volume and pan; returns the frames taken.
     int MixInto(float *acc, int frames);
+    // The same over frames frames from full volume to silence, from the first frame not heard.
+    int MixFadeOut(float *acc, int frames);
     // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
     void Requeue();
     bool HasUnheard() const { return consumed_ > heard_; }
@@ -92,6 +96,8 @@ public:
     int startBuffer = -1;      // the device buffer holding the first frame, until it is heard
     bool startHeard = false;   // since the last start from the first frame
     bool endDue = false;       // all queued, the end to be reported once the start is heard
+    int fadeBuffer = -1;       // freed while playing: the device buffer its fade-out is in
+    bool fadedOut = false;     // and that buffer has been heard: to be released
     DWORD generation = 0;      // bumped at every restart so an old end notice is recognised
     float volume = 1.0f;
     float pan = 0.0f;

@@ -16,6 +16,7 @@ struct EndNotice {
 struct SyncThreadState {
     Engine *engine;
     HANDLE thread;
+    HMODULE library;  // the thread's own reference on the library
     DWORD threadId;
     HANDLE wake;
     HANDLE idle;          // set while no procedure runs

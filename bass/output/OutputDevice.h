@@ -1,4 +1,5 @@
-// Where the mixed sound goes: a ring of fixed buffers of 16-bit stereo, completed in order.
+// Where the mixed sound goes: a ring of fixed buffers in the device's sample format (32-bit float
+// in the system mixer's own channel count, or 16-bit stereo), completed in order.
 #pragma once
 #include <windows.h>
 #include <stdint.h>
@@ -7,7 +8,16 @@
 
 const int kDeviceBuffers = 8;
 
-// The one format every device is fed: 16-bit stereo PCM at the given rate.
+// The samples a device takes: float at the system mixer's channel count, or 16-bit stereo
+// where it takes nothing else.
+struct SampleFormat {
+    bool isFloat = false;
+    int channels = 2;
+    uint32_t channelMask = 0;  // speaker bits of a float format's channels, 0 for the usual ones
+    int FrameBytes() const { return isFloat ? channels * 4 : 4; }
+};
+
+// The 16-bit format: stereo PCM at the given rate.
 inline WAVEFORMATEX StereoPcm16(int rate)
 {
     WAVEFORMATEX f;
@@ -27,8 +37,10 @@ public:
     // The rate the system mixes this device's output at, asked before Open (0: none of its own).
     // Feeding it that rate leaves the library's own converter the only one the sound meets.
     virtual int MixRate() { return 0; }
-    // buffers[i] holds framesPerBuffer stereo frames and stays valid while the device is open.
-    virtual bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) = 0;
+    // The samples to feed it, known once MixRate was asked: 16-bit stereo unless it says so.
+    virtual SampleFormat Format() { return SampleFormat(); }
+    // buffers[i] holds framesPerBuffer frames of Format() and stays valid while the device is open.
+    virtual bool Open(int rate, int framesPerBuffer, uint8_t *const *buffers) = 0;
     // Queues the first frames frames of buffer index (at most framesPerBuffer).
     virtual void Write(int index, int frames) = 0;
     // True once buffer index, written before, has been played.

@@ -8,7 +8,7 @@ namespace {
 
 class SilentDevice : public OutputDevice {
 public:
-    bool Open(int rate, int framesPerBuffer, int16_t *const *) override
+    bool Open(int rate, int framesPerBuffer, uint8_t *const *) override
     {
         LARGE_INTEGER f;
         QueryPerformanceFrequency(&f);

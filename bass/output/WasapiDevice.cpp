@@ -9,6 +9,7 @@
 #include "output/OutputDevice.h"
 #include <audioclient.h>
 #include <mmdeviceapi.h>
+#include <mmreg.h>
 #include <new>
 #include <string.h>
 
@@ -17,6 +18,58 @@ namespace {
 const GUID kIidAudioClient = {0x1CB9AD4C, 0xDBFA, 0x4C32, {0xB1, 0x78, 0xC2, 0xF5, 0x68, 0xA7, 0x03, 0xB2}};
 const GUID kIidRenderClient = {0xF294ACFC, 0x3146, 0x4483, {0xA7, 0xBF, 0xAD, 0xDC, 0xA7, 0xC2, 0x60, 0xE2}};
 const GUID kIidAudioClock = {0xCD63314F, 0x3FBA, 0x4A1B, {0x81, 0x2C, 0xEF, 0x96, 0x35, 0x87, 0x28, 0xE7}};
+const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+
+// What the shared-mode engine mixes the default endpoint at.
+struct MixInfo {
+    int rate;
+    SampleFormat format;
+};
+
+// Float where the engine mixes in float (Windows always does), in its channel count; anything
+// else (an integer mix format) gets 16-bit stereo, which the engine converts.
+SampleFormat FormatFor(const WAVEFORMATEX *f)
+{
+    SampleFormat out;
+    bool isFloat = f->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    uint32_t mask = 0;
+    if (f->wFormatTag == WAVE_FORMAT_EXTENSIBLE && f->cbSize >= 22) {
+        const WAVEFORMATEXTENSIBLE *x = reinterpret_cast<const WAVEFORMATEXTENSIBLE *>(f);
+        isFloat = memcmp(&x->SubFormat, &kSubtypeFloat, sizeof(GUID)) == 0;
+        mask = x->dwChannelMask;
+    }
+    if (isFloat && f->wBitsPerSample == 32 && f->nChannels >= 1 && f->nChannels <= 8) {
+        out.isFloat = true;
+        out.channels = f->nChannels;
+        out.channelMask = mask;
+    }
+    return out;
+}
+
+// The format handed to Initialize: the one the engine mixes at, so it converts nothing; after a
+// move to another endpoint the engine converts where that one mixes otherwise.
+WAVEFORMATEXTENSIBLE WaveFormatOf(const SampleFormat &format, int rate)
+{
+    WAVEFORMATEXTENSIBLE x;
+    memset(&x, 0, sizeof x);
+    if (!format.isFloat) {
+        x.Format = StereoPcm16(rate);
+        return x;
+    }
+    x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    x.Format.nChannels = (WORD)format.channels;
+    x.Format.nSamplesPerSec = (DWORD)rate;
+    x.Format.wBitsPerSample = 32;
+    x.Format.nBlockAlign = (WORD)(format.channels * 4);
+    x.Format.nAvgBytesPerSec = (DWORD)rate * x.Format.nBlockAlign;
+    x.Format.cbSize = 22;
+    x.Samples.wValidBitsPerSample = 32;
+    x.dwChannelMask = format.channelMask;
+    if (!x.dwChannelMask)
+        x.dwChannelMask = format.channels == 1 ? SPEAKER_FRONT_CENTER : format.channels == 2 ? (SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT) : 0;
+    x.SubFormat = kSubtypeFloat;
+    return x;
+}
 
 // The endpoint buffer asked for: the ring of 8 x 40 ms with room to spare.
 const REFERENCE_TIME kBufferDuration = 500 * 10000;
@@ -35,16 +88,19 @@ public:
     int MixRate() override
     {
         // On a thread of its own in the multithreaded apartment, as the device's objects are.
-        int rate = 0;
-        HANDLE t = CreateThread(nullptr, 64 * 1024, MixRateProc, &rate, 0, nullptr);
+        MixInfo info = {0, SampleFormat()};
+        HANDLE t = CreateThread(nullptr, 64 * 1024, MixRateProc, &info, 0, nullptr);
         if (t) {
             WaitForSingleObject(t, INFINITE);
             CloseHandle(t);
         }
-        return rate;
+        format_ = info.format;
+        return info.rate;
     }
 
-    bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) override
+    SampleFormat Format() override { return format_; }
+
+    bool Open(int rate, int framesPerBuffer, uint8_t *const *buffers) override
     {
         rate_ = rate;
         framesPerBuffer_ = framesPerBuffer;
@@ -68,7 +124,7 @@ public:
             BYTE *p = nullptr;
             HRESULT hr = render_->GetBuffer((UINT32)frames, &p);
             if (SUCCEEDED(hr)) {
-                memcpy(p, buffers_[index], (size_t)frames * 4);
+                memcpy(p, buffers_[index], (size_t)frames * format_.FrameBytes());
                 hr = render_->ReleaseBuffer((UINT32)frames, 0);
             }
             if (FAILED(hr))
@@ -219,7 +275,7 @@ public:
     }
 
 private:
-    // The shared-mode engine's format of the default endpoint: its rate into *arg (int).
+    // The shared-mode engine's format of the default endpoint: its rate and samples into *arg (MixInfo).
     static DWORD WINAPI MixRateProc(void *arg)
     {
         HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
@@ -232,7 +288,9 @@ private:
             SUCCEEDED(devices->GetDefaultAudioEndpoint(eRender, eConsole, &endpoint)) &&
             SUCCEEDED(endpoint->Activate(kIidAudioClient, CLSCTX_INPROC_SERVER, nullptr, (void **)&client)) &&
             SUCCEEDED(client->GetMixFormat(&format)) && format) {
-            *(int *)arg = (int)format->nSamplesPerSec;
+            MixInfo *info = static_cast<MixInfo *>(arg);
+            info->rate = (int)format->nSamplesPerSec;
+            info->format = FormatFor(format);
             CoTaskMemFree(format);
         }
         Release(client);
@@ -278,14 +336,15 @@ private:
         Release(endpoint);
         if (!ok)
             return false;
-        WAVEFORMATEX f = StereoPcm16(rate_);
-        // The shared engine converts our 16-bit stereo to its own format and rate; where it cannot,
-        // Initialize fails and the library falls back to waveOut, which converts by itself.
+        WAVEFORMATEXTENSIBLE x = WaveFormatOf(format_, rate_);
+        // The shared engine converts what differs from its own format and rate (16-bit samples,
+        // another endpoint's); where it cannot, Initialize fails and the library falls back to
+        // waveOut, which converts by itself.
         DWORD flags = AUDCLNT_STREAMFLAGS_NOPERSIST | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
                       AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY;
         UINT32 size = 0;
         UINT64 frequency = 0;
-        ok = SUCCEEDED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &f, nullptr));
+        ok = SUCCEEDED(client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, &x.Format, nullptr));
         ok = ok && SUCCEEDED(client_->GetBufferSize(&size)) && size >= (UINT32)(kDeviceBuffers * framesPerBuffer_);
         ok = ok && SUCCEEDED(client_->GetService(kIidRenderClient, (void **)&render_));
         ok = ok && SUCCEEDED(client_->GetService(kIidAudioClock, (void **)&clock_));
@@ -385,7 +444,8 @@ private:
 
     int rate_ = 44100;
     int framesPerBuffer_ = 0;
-    int16_t *const *buffers_ = nullptr;
+    uint8_t *const *buffers_ = nullptr;
+    SampleFormat format_;
     KeeperThread thread_;
     bool opened_ = false, started_ = false, lost_ = false;
     bool closed_ = false;  // let go of while idle; opened again by the next write

@@ -25,7 +25,7 @@ public:
             CloseHandle(event_);
     }
 
-    bool Open(int rate, int framesPerBuffer, int16_t *const *buffers) override
+    bool Open(int rate, int framesPerBuffer, uint8_t *const *buffers) override
     {
         rate_ = rate;
         framesPerBuffer_ = framesPerBuffer;

@@ -101,14 +101,14 @@ def our_wineserver():
     return None
 
 
-def kiv_cpu(mp3, seconds, idle=0):
+def kiv_cpu(mp3, seconds, idle=0, dll=None):
     """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
     the same split by thread name, and the CPU seconds of kiv.exe over idle seconds once the
     track has ended and the library has let go of the output."""
     files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
              'kiv.m3u': kivtest.playlist_bytes([mp3])}
     with kivtest.Kiv('bench-cpu', files=files) as kiv:
-        shutil.copy(os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), kiv.folder)
+        shutil.copy(dll or os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), os.path.join(kiv.folder, 'bass.dll'))
         kiv.start()
         pid = kiv.process.pid
         with open('/proc/%d/comm' % pid) as f:
@@ -150,6 +150,38 @@ def paused_cpu(path, dll, seconds=10):
         c1, t1 = cpu_of(pid), thread_cpu(pid)
     mixer = t1.get('bass mixer', (0.0, 0))[1] - t0.get('bass mixer', (0.0, 0))[1]
     return c1 - c0, mixer / float(seconds)
+
+
+def float_path_cpu(mp3, rounds):
+    """CPU seconds of kiv.exe playing the 30 s MP3 with our bass.dll (float to the device) and with
+    the library before float output (16 bits, KIV_BENCH_16BIT_DLL), and of mpg123, to a null sink
+    of 32-bit float at 44.1 and at 48 kHz of a sound server of our own; medians of alternating
+    rounds."""
+    now = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+    sixteen = os.environ.get('KIV_BENCH_16BIT_DLL')
+    if sixteen and not os.path.isfile(sixteen):
+        sixteen = None
+    print('%-8s %22s %22s %22s   ratios float/16-bit, float/mpg123' % ('sink', 'mpg123', 'kiv float',
+                                                                        'kiv 16-bit'))
+    for rate in (44100, 48000):
+        pulse = PrivatePulse(sinks=(('kiv_null', None),), sink_args='rate=%d format=float32le' % rate)
+        pulse.use()
+        pulse.start()
+        runs = {'mpg': [], 'float': [], '16': []}
+        try:
+            for _ in range(rounds):
+                runs['mpg'].append(mpg123_cpu(mp3))
+                runs['float'].append(kiv_cpu(mp3, 30, dll=now)[0])
+                if sixteen:
+                    runs['16'].append(kiv_cpu(mp3, 30, dll=sixteen)[0])
+        finally:
+            pulse.close()
+        mpg, flt = median(runs['mpg']), median(runs['float'])
+        six = median(runs['16']) if runs['16'] else None
+        print('%-8s %6.2f s %-14s %6.2f s %-14s %s   %s, %.2f' % (
+            '%.1f kHz' % (rate / 1000.0), mpg, listed(runs['mpg']), flt, listed(runs['float']),
+            ('%6.2f s %-14s' % (six, listed(runs['16']))) if six is not None else '%22s' % '-',
+            '%.2f' % (flt / six) if six else '-', flt / mpg if mpg else 0.0))
 
 
 def median(values):
@@ -368,6 +400,11 @@ def main():
             decode_files.append(path)
 
         rounds = int(os.environ.get('KIV_BENCH_ROUNDS', '3'))
+        print('== CPU time to play the 30 s MP3 to a float32 null sink at 44.1 and 48 kHz: float to the device '
+              'against 16 bits and against mpg123 (median of %d alternating rounds)' % rounds)
+        float_path_cpu(mp3, rounds)
+        if os.environ.get('KIV_BENCH_ONLY') == 'float':
+            return
         print('== CPU time to play a 30 s MP3 (192 kbit/s) to the null sink (median of %d alternating rounds)' % rounds)
         runs = {'mpg': [], 'kiv': [], 'server': [], 'floor': []}
         thread_sums = {}

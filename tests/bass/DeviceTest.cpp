@@ -38,7 +38,7 @@ protected:
                 int16_t v = (int16_t)(3000 * sin(2 * 3.14159265 * 440 * (i * kFrames + f) / kRate));
                 storage[i][2 * f] = storage[i][2 * f + 1] = v;
             }
-            buffers[i] = storage[i].data();
+            buffers[i] = reinterpret_cast<uint8_t*>(storage[i].data());
         }
         device = GetParam().create();
         ASSERT_NE(nullptr, device);
@@ -99,7 +99,7 @@ protected:
     }
 
     std::vector<std::vector<int16_t>> storage;
-    int16_t* buffers[kDeviceBuffers];
+    uint8_t* buffers[kDeviceBuffers];  // 16-bit stereo: no device was asked for its mix format
     OutputDevice* device = nullptr;
     bool outOfOrder = false;
     HRESULT com = E_FAIL;

@@ -1,12 +1,14 @@
 // Rate conversion and downmix: pitch and length survive a change of rate, and each speaker
 // position lands on the side it belongs to.
 #include "dsp/Downmix.h"
+#include "dsp/OutputSamples.h"
 #include "FixtureFiles.h"
 #include "decode/OpenDecoder.h"
 #include "dsp/Resampler.h"
 #include "engine/Stream.h"
 #include <gtest/gtest.h>
 #include <math.h>
+#include <vector>
 
 namespace {
 
@@ -141,6 +143,69 @@ TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
     s->MixInto(again.data(), 1000);
     EXPECT_EQ(second, again);
     delete s;
+}
+
+}  // namespace
+
+namespace {
+
+// The mix handed to a float device: stereo on the front pair, silence on the other speakers,
+// the two sides' mean on a single one; the samples themselves untouched.
+TEST(OutputSamples, FloatGoesToTheFrontPairAndSilenceElsewhere)
+{
+    const float stereo[] = {0.25f, -0.5f, 1.0f / 8388608.0f, 3.0f / 8388608.0f};
+    float six[12], two[4], one[2];
+    for (float &v : six)
+        v = 7.0f;
+    StereoToFloat(stereo, 2, six, 6);
+    const float wantSix[] = {0.25f, -0.5f, 0, 0, 0, 0, 1.0f / 8388608.0f, 3.0f / 8388608.0f, 0, 0, 0, 0};
+    for (int i = 0; i < 12; i++)
+        EXPECT_EQ(wantSix[i], six[i]) << i;
+    StereoToFloat(stereo, 2, two, 2);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(stereo[i], two[i]) << i;
+    StereoToFloat(stereo, 2, one, 1);
+    EXPECT_EQ(-0.125f, one[0]);
+    EXPECT_EQ(2.0f / 8388608.0f, one[1]);
+}
+
+// To 16 bits: what is a 16-bit value already passes bit for bit (no dither on a 16-bit source at
+// full volume), and anything else is rounded with triangular dither: the error has no bias and
+// 0.5 steps RMS, is white, and does not follow the signal, also for a signal far below a step.
+TEST(OutputSamples, SixteenBitsPassAsTheyAreAndTheRestIsDitheredToWhiteNoise)
+{
+    const int n = 1 << 16;
+    std::vector<float> exact(2 * n), quiet(2 * n), loud(2 * n);
+    for (int i = 0; i < 2 * n; i++) {
+        exact[i] = (float)((i * 7919) % 65536 - 32768) / 32768.0f;
+        quiet[i] = (float)(0.3 * sin(i * 0.01)) / 32768.0f;  // 0.3 of a step
+        loud[i] = (float)(0.25 * sin(i * 0.0123) * 0.4);     // at volume 40
+    }
+    std::vector<int16_t> out(2 * n);
+    uint32_t seed = 1;
+    StereoTo16(exact.data(), n, out.data(), &seed);
+    for (int i = 0; i < 2 * n; i++)
+        ASSERT_EQ((int)(exact[i] * 32768.0f), out[i]) << i;
+    for (const std::vector<float> *signal : {&quiet, &loud}) {
+        StereoTo16(signal->data(), n, out.data(), &seed);
+        double sum = 0, sq = 0, lag = 0, withSignal = 0, signalSq = 0;
+        std::vector<double> e(2 * n);
+        for (int i = 0; i < 2 * n; i++)
+            e[i] = out[i] - (*signal)[i] * 32768.0;
+        for (int i = 0; i < 2 * n; i++) {
+            sum += e[i];
+            sq += e[i] * e[i];
+            if (i >= 2)
+                lag += e[i] * e[i - 2];  // the sample before on the same side
+            withSignal += e[i] * (*signal)[i];
+            signalSq += (double)(*signal)[i] * (*signal)[i];
+        }
+        double rms = sqrt(sq / (2 * n));
+        EXPECT_NEAR(0.0, sum / (2 * n), 0.02) << "no bias";
+        EXPECT_NEAR(0.5, rms, 0.02) << "triangular dither of one step either way, rounded";
+        EXPECT_NEAR(0.0, lag / sq, 0.02) << "white";
+        EXPECT_NEAR(0.0, withSignal / sqrt(sq * signalSq), 0.02) << "not a copy of the signal";
+    }
 }
 
 }  // namespace

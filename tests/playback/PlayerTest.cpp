@@ -166,6 +166,42 @@ TEST_F(PlayerTest, ATrackFollowingAnotherIsAnnouncedWhenHeardAndNextGoesFromTheO
     EXPECT_EQ(L"track02.mp3 - Kiv", NoticeText());
 }
 
+// A library of the same exports whose start sync never comes (its position already past 0, say):
+// the start sync is set before the play, and 1 s after the play the track counts as heard all
+// the same: it is announced, and Next goes on from it.
+TEST_F(PlayerTest, ATrackWhoseStartSyncNeverComesIsAnnouncedAndNextGoesOnFromIt)
+{
+    bass.Script(L"PositionSyncs", L"1");  // taken, and never called: no HearStart
+    StartWithTracks(Config(), 3);         // play mode 1
+    Command(IDM_PLAY);
+    SendMessageW(window, WM_TIMER, IDT_BALLOON, 0);
+    size_t mark = Mark();
+    EndTrack();  // track02 queued behind track01's last buffers
+    ASSERT_EQ(1, PlayingIndex());
+    EXPECT_EQ(nullptr, app->balloon.tip) << "queued, not yet heard";
+    std::vector<DoubleCall> calls = CallsSince(mark);
+    int startSyncAt = -1, playAt = -1;
+    for (size_t i = 0; i < calls.size(); i++) {
+        if (calls[i].name == "BASS_ChannelSetSync" && calls[i].words.size() > 1 && calls[i].words[1] == 0x80000000)
+            startSyncAt = (int)i;
+        if (calls[i].name == "BASS_ChannelPlay" && playAt == -1)
+            playAt = (int)i;
+    }
+    ASSERT_NE(-1, startSyncAt);
+    EXPECT_LT(startSyncAt, playAt) << "the start sync is set before the play";
+
+    // The timer of the main window, waited for as the player's message loop would.
+    DWORD start = GetTickCount();
+    while (app->balloon.tip == nullptr && GetTickCount() - start < 10000) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        Pump();
+    }
+    EXPECT_EQ(L"track02.mp3 - Kiv", NoticeText());
+    Command(IDM_NEXT);
+    EXPECT_EQ(2, Current()) << "on from track02, which was heard";
+    EXPECT_EQ(2, PlayingIndex());
+}
+
 TEST_F(PlayerTest, NoCurrentTrackFreesTheStreamSilently)
 {
     StartWithTracks(Config(), 2);

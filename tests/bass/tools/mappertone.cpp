@@ -18,9 +18,9 @@ int main(int argc, char** argv)
     HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     const int rate = 44100, frames = rate / 25;
     static int16_t storage[kDeviceBuffers][rate / 25 * 2];
-    int16_t* buffers[kDeviceBuffers];
+    uint8_t* buffers[kDeviceBuffers];
     for (int i = 0; i < kDeviceBuffers; i++)
-        buffers[i] = storage[i];
+        buffers[i] = reinterpret_cast<uint8_t*>(storage[i]);
     OutputDevice* device = CreateWaveOutDevice(-1);
     if (!device || !device->Open(rate, frames, buffers)) {
         printf("no device\n");
