@@ -120,7 +120,9 @@ int wmain(int argc, wchar_t **argv)
         }
         if (ms > w.longest)
             w.longest = ms;
-        if (MsSince(w, lastLook) >= 50) {
+        // A failure notice stays up only until the next track is heard, which can be
+        // well under 100 ms when the failing file took long to refuse: look often.
+        if (MsSince(w, lastLook) >= 10) {
             QueryPerformanceCounter(&lastLook);
             EnumWindows(LookAtWindow, (LPARAM)&w);
         }
