@@ -541,7 +541,7 @@ void PlaylistWindow::OnTrackStarted(int index) {
 
 // New tracks go before the selected one, or at the end when none is selected.
 int PlaylistWindow::InsertPosition() const {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     return selected >= 0 && selected < tracks.count ? selected : host.Count();
 }
 
@@ -562,7 +562,7 @@ void PlaylistWindow::AddFiles() {
     wchar_t* picked = PickFilesAlloc(window, extensions);
     FreeBlock(extensions);
     if (!picked) return;
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
     int added = 0;
     for (const wchar_t* path = picked; *path; path += lstrlenW(path) + 1)
@@ -574,7 +574,7 @@ void PlaylistWindow::AddFiles() {
 void PlaylistWindow::AddFolder() {
     wchar_t* folder = PickFolderAlloc(window);
     if (!folder) return;
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
     int added = host.InsertFolder(position, folder);
     FreeBlock(folder);
@@ -582,7 +582,7 @@ void PlaylistWindow::AddFolder() {
 }
 
 void PlaylistWindow::OnDropFiles(HDROP drop) {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
     // Dropped on the list, the files go into the gap nearest the pointer.
     POINT at;
@@ -615,6 +615,6 @@ void PlaylistWindow::Save() {
 // The selected track, or the row with the focus (the current track after a
 // start) when nothing is selected.
 void PlaylistWindow::PlaySelected() {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     host.PlayTrack(selected >= 0 ? selected : list.Focused());
 }

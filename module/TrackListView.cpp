@@ -98,6 +98,13 @@ int TrackListView::Focused() const {
     return TrackOf(table, static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
 }
 
+int TrackListView::Anchor() const {
+    int focused = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (focused >= 0 && (SendMessageW(window, LVM_GETITEMSTATE, focused, LVIS_SELECTED) & LVIS_SELECTED))
+        return TrackOf(table, focused);
+    return Selected();
+}
+
 void TrackListView::FocusRow(int track) {
     int index = RowOf(table, track);
     if (index < 0) return;

@@ -24,6 +24,10 @@ public:
     void Show(const TrackTable& tracks);  // item count and repaint after a reload
     int Selected() const;                 // -1 when nothing is selected
     int Focused() const;                  // -1 when no row has the focus
+    // The selected track that counts for one-track actions (where new tracks
+    // go, what Enter plays): the focused row when it is selected, else the
+    // first selected; -1 when none is.
+    int Anchor() const;
     void Select(int index);               // selects only it, focuses it and scrolls it into view
     // Gives the row the focus and scrolls it into view, leaving the selection,
     // which says where new tracks go, to the user.

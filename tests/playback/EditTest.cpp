@@ -6,6 +6,8 @@
 #include "app/Messages.h"
 #include "playback/ShuffleRandom.h"
 #include "playback/TrackEdits.h"
+#include "app/PathText.h"
+#include <string.h>
 #include <algorithm>
 #include <set>
 
@@ -297,6 +299,37 @@ TEST_F(EditTest, BadOrdersAndSetsAreRefusedAndChangeNothing)
     EXPECT_EQ(before, Names());
     EXPECT_EQ(3, Current());
     EXPECT_FALSE(app->playlist.modified);
+}
+
+// Lines of the playlist file that were kept without being loaded stand after
+// the track before them: they move with it and go with it; clearing the list
+// drops them all, and so does "remove missing files".
+TEST_F(EditTest, KeptLinesMoveAndGoWithTheirTracks)
+{
+    StartMode(1, 4);
+    auto keep = [](const wchar_t* text, size_t units) {
+        wchar_t* kept = AllocString((int)units);
+        memcpy(kept, text, units * sizeof(wchar_t));
+        return kept;
+    };
+    app->playlist.keptHead = keep(L"H:\\head.mp3\0", 13);
+    app->playlist.TrackAt(1)->kept = keep(L"X:\\after02a.mp3\0X:\\after02b.mp3\0", 33);
+    app->playlist.TrackAt(3)->kept = keep(L"X:\\after04.mp3\0", 16);
+    ASSERT_EQ(4, app->playlist.UnloadedCount());
+    wchar_t* after02 = app->playlist.TrackAt(1)->kept;
+
+    ASSERT_TRUE(Move({1}, 4));  // 01 03 04 02
+    EXPECT_EQ(after02, app->playlist.TrackAt(3)->kept) << "moved with 02";
+    EXPECT_EQ(4, app->playlist.UnloadedCount());
+    EXPECT_EQ(1, Remove({2}));  // 04 goes, and the line after it
+    EXPECT_EQ(3, app->playlist.UnloadedCount());
+    EXPECT_EQ(3, app->playlist.DropKeptLines());
+    EXPECT_EQ(0, app->playlist.UnloadedCount()) << "every kept line goes, also at the head";
+    app->playlist.keptHead = keep(L"H:\\head.mp3\0", 13);
+    app->playlist.TrackAt(0)->kept = keep(L"X:\\again.mp3\0", 14);
+    EXPECT_EQ(3, Remove({0, 1, 2}));
+    EXPECT_EQ(0, app->playlist.UnloadedCount()) << "an empty list keeps nothing";
+    EXPECT_EQ(nullptr, app->playlist.keptHead);
 }
 
 }  // namespace
