@@ -38,9 +38,7 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_ISMODIFIED: return playlist.modified ? 1 : 0;
     case HOST_GETUNLOADEDCOUNT: return playlist.UnloadedCount();
     case HOST_GETALLOWEXT: return OnGetAllowExt(wParam, (wchar_t*)lParam);
-    case HOST_REMOVETRACKS: return OnRemoveTracks(wParam, (const int*)lParam);
-    case HOST_REORDERTRACKS: return OnReorderTracks(wParam, (const int*)lParam);
-    case HOST_CLEARTRACKS: return OnClearTracks(wParam, lParam);
+    case HOST_SETORDER: return OnSetOrder(wParam, (const int*)lParam);
     case HOST_RESTORETRACKS: return OnRestoreTracks(wParam, (const TrackRestoreRequest*)lParam);
     case HOST_GETPATHS: return OnGetPaths((int)wParam, (TrackPathsRequest*)lParam);
     case HOST_DROPUNLOADED: return OnDropUnloaded(wParam, lParam);

@@ -40,9 +40,7 @@ UINT const HOST_ISMODIFIED = 0x8209;
 UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file kept without being loaded
 UINT const HOST_GETALLOWEXT = 0x820B;       // wParam capacity in units, lParam buffer; see OnGetAllowExt
 // Edits of the list, taken only from the player's own thread.
-UINT const HOST_REMOVETRACKS = 0x8210;   // wParam count, lParam ascending indices
-UINT const HOST_REORDERTRACKS = 0x8211;  // wParam count (all), lParam the new order
-UINT const HOST_CLEARTRACKS = 0x8212;    // wParam must be 1
-UINT const HOST_RESTORETRACKS = 0x8213;  // wParam count, lParam TrackRestoreRequest*
-UINT const HOST_GETPATHS = 0x8214;       // wParam first index, lParam TrackPathsRequest*
-UINT const HOST_DROPUNLOADED = 0x8215;   // wParam must be 1: forget the lines kept unloaded
+UINT const HOST_SETORDER = 0x8210;       // wParam count, lParam the new order; tracks left out go
+UINT const HOST_RESTORETRACKS = 0x8211;  // wParam count, lParam TrackRestoreRequest*
+UINT const HOST_GETPATHS = 0x8212;       // wParam first index, lParam TrackPathsRequest*
+UINT const HOST_DROPUNLOADED = 0x8213;   // wParam must be 1: forget the lines kept unloaded

@@ -33,7 +33,8 @@ static bool ModuleCanRead(const void* address, SIZE_T size)
 // readable; null otherwise.
 static int* CopyCallerInts(const int* from, int count)
 {
-    if (count <= 0 || count > 0x3FFFFFFF || !ModuleCanRead(from, (SIZE_T)count * sizeof(int)))
+    // count is at most the track count (a GrowArray's), so the size fits.
+    if (count <= 0 || !ModuleCanRead(from, (SIZE_T)count * sizeof(int)))
         return 0;
     int* copy = (int*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)count * sizeof(int));
     if (copy)
@@ -46,56 +47,23 @@ static void TellModule()
     theApp->plugin.Send(PLUGIN_TRACKSCHANGED, (WPARAM)theApp->playlist.Count(), 0);
 }
 
-// Applies order and answers acted when it was taken.
-static LRESULT Finish(const int* order, int n, LRESULT acted)
+LRESULT OnSetOrder(WPARAM count, const int* order)
 {
-    if (ApplyTrackOrder(order, n) < 0)
+    if (!Accepted(HOST_SETORDER, (LPARAM)order))
         return 0;
-    TellModule();
-    return acted;
-}
-
-LRESULT OnRemoveTracks(WPARAM count, const int* indices)
-{
-    if (!Accepted(HOST_REMOVETRACKS, (LPARAM)indices))
-        return 0;
-    Playlist& playlist = theApp->playlist;
-    if (count == 0 || count > (WPARAM)playlist.Count())
+    int before = theApp->playlist.Count();
+    // An empty list has nothing to act on.
+    if (before == 0 || count > (WPARAM)before || (count == 0 && order))
         return 0;
     int n = (int)count;
-    int* set = CopyCallerInts(indices, n);
-    int kept = 0;
-    int* order = set ? playlist.OrderWithout(set, n, &kept) : 0;
-    LRESULT answer = order ? Finish(order, kept, n) : 0;
-    FreeInts(order);
-    FreeInts(set);
-    return answer;
-}
-
-LRESULT OnReorderTracks(WPARAM count, const int* order)
-{
-    if (!Accepted(HOST_REORDERTRACKS, (LPARAM)order))
-        return 0;
-    Playlist& playlist = theApp->playlist;
-    // A new order names every track once: one that leaves tracks out is no
-    // reorder (removing goes through its own request).
-    if (count == 0 || count != (WPARAM)playlist.Count())
-        return 0;
-    int n = (int)count;
-    int* copy = CopyCallerInts(order, n);
-    LRESULT answer = copy ? Finish(copy, n, n) : 0;
+    int* copy = n ? CopyCallerInts(order, n) : 0;
+    LRESULT answer = 0;
+    if ((copy || !n) && ApplyTrackOrder(copy, n) >= 0) {
+        TellModule();
+        answer = before;
+    }
     FreeInts(copy);
     return answer;
-}
-
-LRESULT OnClearTracks(WPARAM confirm, LPARAM lParam)
-{
-    if (!Accepted(HOST_CLEARTRACKS, lParam))
-        return 0;
-    int count = theApp->playlist.Count();
-    if (confirm != 1 || lParam != 0 || count == 0)
-        return 0;
-    return Finish(0, 0, count);
 }
 
 // The n paths of a restore, each a track the playlist would take: between 1

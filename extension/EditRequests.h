@@ -1,4 +1,4 @@
-// The requests that edit the list: remove, reorder (which moves and sorts), clear, and put back
+// The requests that edit the list: a new order (which removes, moves, sorts and clears), and put back
 // tracks an undo restores. Each answers the number of tracks it acted on, or
 // 0, changing nothing, for anything it cannot take whole.
 #pragma once
@@ -13,9 +13,10 @@ struct TrackRestoreRequest {
 };
 static_assert(sizeof(void*) != 4 || sizeof(TrackRestoreRequest) == 12, "TrackRestoreRequest is 12 bytes");
 
-LRESULT OnRemoveTracks(WPARAM count, const int* indices);
-LRESULT OnReorderTracks(WPARAM count, const int* order);
-LRESULT OnClearTracks(WPARAM confirm, LPARAM lParam);
+// A new order of the old indices, each at most once; the tracks it leaves out
+// are removed, and with none (count 0, order null) the list is emptied. The
+// number of tracks the list held, all of which it acted on.
+LRESULT OnSetOrder(WPARAM count, const int* order);
 LRESULT OnRestoreTracks(WPARAM count, const TrackRestoreRequest* request);
 // The lines of the playlist file kept without being loaded (files that were
 // missing at start), forgotten for "remove missing files": their number.

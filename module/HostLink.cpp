@@ -93,17 +93,9 @@ static int Answer(LRESULT answer) {
     return answer > 0 && answer < 0x7FFFFFF ? static_cast<int>(answer) : 0;
 }
 
-int HostLink::RemoveTracks(const int* ascending, int count) const {
-    return Answer(SendMessageW(window, HOST_REMOVETRACKS, static_cast<WPARAM>(count),
-                               reinterpret_cast<LPARAM>(ascending)));
-}
-
-int HostLink::ReorderTracks(const int* order, int count) const {
-    return Answer(SendMessageW(window, HOST_REORDERTRACKS, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(order)));
-}
-
-int HostLink::ClearTracks() const {
-    return Answer(SendMessageW(window, HOST_CLEARTRACKS, 1, 0));
+int HostLink::SetOrder(const int* order, int count) const {
+    return Answer(SendMessageW(window, HOST_SETORDER, static_cast<WPARAM>(count),
+                               reinterpret_cast<LPARAM>(count ? order : nullptr)));
 }
 
 int HostLink::RestoreTracks(const int* positions, int count, wchar_t* const* paths) const {

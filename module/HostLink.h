@@ -24,9 +24,8 @@ public:
     int Insert(int position, const wchar_t* path) const;  // a folder or a file, by what is on disk
     // Edits; each returns what the host answered: the number of tracks it
     // acted on, 0 when it refused.
-    int RemoveTracks(const int* ascending, int count) const;
-    int ReorderTracks(const int* order, int count) const;
-    int ClearTracks() const;
+    // A new order of count old indices; the tracks left out are removed.
+    int SetOrder(const int* order, int count) const;
     int DropUnloaded() const;  // the lines the player kept without loading, forgotten
     int RestoreTracks(const int* positions, int count, wchar_t* const* paths) const;
     void Command(UINT id) const;              // one of the player's menu commands

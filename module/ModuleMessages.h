@@ -27,12 +27,13 @@ UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file the pl
 UINT const HOST_GETALLOWEXT = 0x820B;
 // Edits, answered only when sent from the player's thread (where this module's
 // window runs); each answers the number of tracks it acted on, 0 when refused.
-UINT const HOST_REMOVETRACKS = 0x8210;    // wParam count, lParam strictly ascending indices
-UINT const HOST_REORDERTRACKS = 0x8211;   // wParam count (all tracks), lParam the new order of old indices
-UINT const HOST_CLEARTRACKS = 0x8212;     // wParam 1, lParam 0
-UINT const HOST_RESTORETRACKS = 0x8213;   // wParam count, lParam TrackRestoreRequest*
-UINT const HOST_GETPATHS = 0x8214;        // wParam first index, lParam TrackPathsRequest*; paths written
-UINT const HOST_DROPUNLOADED = 0x8215;    // wParam 1, lParam 0; the saved lines not loaded are forgotten
+// wParam count, lParam that many old indices, each at most once, in their new
+// order; tracks left out are removed (count 0 and lParam 0 empty the list).
+// Answer: the number of tracks the list held.
+UINT const HOST_SETORDER = 0x8210;
+UINT const HOST_RESTORETRACKS = 0x8211;   // wParam count, lParam TrackRestoreRequest*
+UINT const HOST_GETPATHS = 0x8212;        // wParam first index, lParam TrackPathsRequest*; paths written
+UINT const HOST_DROPUNLOADED = 0x8213;    // wParam 1, lParam 0; the saved lines not loaded are forgotten
 
 // The player's own menu commands, posted to the host window as WM_COMMAND.
 UINT const IDM_PREV = 257;

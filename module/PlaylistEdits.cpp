@@ -88,10 +88,20 @@ bool PlaylistWindow::TakeOut(const int* ascending, int n, wchar_t** out) {
     // The rows go, and what the list view would keep selected of them is wrong
     // anyway; letting it go first spares the list the work of shrinking it.
     list.ClearSelection();
+    // The player takes one kind of edit, a new order: the tracks that stay.
+    int count = tracks.count;
+    int* order = static_cast<int*>(AllocZeroed((count - n > 0 ? count - n : 1) * sizeof(int)));
+    if (!order) return false;
+    int kept = 0;
+    for (int i = 0, next = 0; i < count; ++i) {
+        if (next < n && ascending[next] == i) ++next;
+        else order[kept++] = i;
+    }
     editing = true;
-    int answer = n == tracks.count ? host.ClearTracks() : host.RemoveTracks(ascending, n);
+    int answer = host.SetOrder(order, kept);
     editing = false;
-    if (answer != n) return false;
+    FreeBlock(order);
+    if (answer != count) return false;
     tracks.TakeOut(ascending, n, out);
     return true;
 }
@@ -112,7 +122,7 @@ bool PlaylistWindow::PutIn(const int* positions, int n, wchar_t** in) {
 
 bool PlaylistWindow::Reorder(const int* order) {
     editing = true;
-    int answer = host.ReorderTracks(order, tracks.count);
+    int answer = host.SetOrder(order, tracks.count);
     editing = false;
     if (answer != tracks.count) return false;
     if (!tracks.Permute(order)) Resync();

@@ -52,7 +52,8 @@ int ApplyTrackOrder(const int* order, int n)
 {
     Playlist& playlist = theApp->playlist;
     int oldCount = playlist.Count();
-    if (n < 0 || n > oldCount)
+    // Reorder refuses a bad n before anything is read or written.
+    if (n > oldCount)
         return -1;
     int* newIndex = (int*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)(oldCount + 1) * sizeof(int));
     Track** removed = (Track**)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
@@ -78,15 +79,28 @@ int ApplyTrackOrder(const int* order, int n)
 bool ApplyTrackInsert(Track** added, const int* positions, int n)
 {
     Playlist& playlist = theApp->playlist;
-    int oldCount = playlist.Count();
-    int* newIndex = (int*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)(oldCount + 1) * sizeof(int));
-    bool done = newIndex && playlist.PlaceTracks(added, positions, n, newIndex);
-    if (done) {
-        Player& player = theApp->player;
-        if (player.pendingIndex >= 0 && player.pendingIndex < oldCount)
-            player.pendingIndex = newIndex[player.pendingIndex];
-        FollowInQueue(theApp->shuffle, newIndex, oldCount);
+    int before = playlist.Count();
+    // The caller keeps n within what an array can hold beside the list.
+    if (n <= 0)
+        return false;
+    int total = before + n;
+    // The tracks go in at the end, then one new order puts them in their
+    // places: the same pass as every other edit, with everything following.
+    int* order = (int*)HeapAlloc(GetProcessHeap(), 0, (SIZE_T)total * sizeof(int));
+    if (!order || !playlist.tracks.Reserve(total)) {
+        FreeAll(1, order);
+        return false;
     }
-    FreeAll(1, newIndex);
+    for (int i = 0; i < n; i++)
+        playlist.tracks.Push(added[i]);
+    int next = 0;
+    for (int at = 0, old = 0; at < total; at++)
+        order[at] = next < n && positions[next] == at ? before + next++ : old++;
+    // Every position was met on the way only when they ascend strictly within
+    // the new list; otherwise the order is refused as it stands.
+    bool done = next == n && ApplyTrackOrder(order, total) >= 0;
+    if (!done)
+        playlist.tracks.count = before;  // the tracks stay the caller's
+    FreeAll(1, order);
     return done;
 }

@@ -74,12 +74,6 @@ public:
     // when none did). Sets modified. False, nothing changed, for a bad order
     // or when memory ran out.
     bool Reorder(const int* order, int n, int* newIndex, Track** removed, int* removedCount);
-    // Puts n tracks in at strictly ascending positions of the list as it will
-    // be (each below Count() + n); the tracks are the playlist's once this
-    // succeeds. newIndex (Count() slots) receives each old index's new one;
-    // current follows its track. Sets modified. False, nothing changed, for
-    // bad positions or when memory ran out.
-    bool PlaceTracks(Track** added, const int* positions, int n, int* newIndex);
     // Forgets every line kept without being loaded; their number. Sets
     // modified when there were any.
     int DropKeptLines();

@@ -89,11 +89,8 @@ bool Playlist::Reorder(const int* order, int n, int* newIndex, Track** removed, 
         newIndex[i] = -1;
     for (int i = 0; i < n; i++) {
         int old = order[i];
-        if (old < 0 || old >= count || newIndex[old] != -1) {
-            for (int k = 0; k < count; k++)
-                newIndex[k] = -1;
+        if (old < 0 || old >= count || newIndex[old] != -1)
             return false;
-        }
         newIndex[old] = i;
     }
     Track** kept = (Track**)AllocInts(n);
@@ -127,40 +124,6 @@ bool Playlist::Reorder(const int* order, int n, int* newIndex, Track** removed, 
     } else {
         current = -1;
     }
-    modified = true;
-    return true;
-}
-
-bool Playlist::PlaceTracks(Track** added, const int* positions, int n, int* newIndex)
-{
-    int count = tracks.count;
-    if (n <= 0 || !added || !positions || !newIndex || n > 0x3FFFFFFF - count)
-        return false;
-    int total = count + n;
-    int last = -1;
-    for (int i = 0; i < n; i++) {
-        if (positions[i] <= last || positions[i] >= total || !added[i])
-            return false;
-        last = positions[i];
-    }
-    if (!tracks.Reserve(total))
-        return false;
-    // Merged in place from the end, where the grown block has room: each old
-    // track moves only up, so none is overwritten before it has moved.
-    Track** items = (Track**)tracks.items;
-    int old = count - 1;
-    int next = n - 1;
-    for (int at = total - 1; at >= 0; at--) {
-        if (next >= 0 && positions[next] == at) {
-            items[at] = added[next--];
-        } else {
-            newIndex[old] = at;
-            items[at] = items[old--];
-        }
-    }
-    tracks.count = total;
-    if (current >= 0 && current < count)
-        current = newIndex[current];
     modified = true;
     return true;
 }

@@ -833,19 +833,19 @@ TEST_F(HostTest, EditRequestsActAnswerTheirCountAndTellTheModule)
     };
     app->playlist.current = 3;  // d
     app->playlist.modified = false;
-    int removeSet[] = {0, 2};
-    EXPECT_EQ(2, SendMessageW(app->window, HOST_REMOVETRACKS, 2, (LPARAM)removeSet));
+    int removing[] = {1, 3, 4};  // a and c left out
+    EXPECT_EQ(5, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)removing));
     EXPECT_EQ("bde", names());
     EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
     EXPECT_EQ(1, SendMessageW(app->window, HOST_ISMODIFIED, 0, 0));
 
     int moveLast[] = {2, 0, 1};
-    EXPECT_EQ(3, SendMessageW(app->window, HOST_REORDERTRACKS, 3, (LPARAM)moveLast));
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)moveLast));
     EXPECT_EQ("ebd", names());
     EXPECT_EQ(2, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
 
     int order[] = {2, 0, 1};
-    EXPECT_EQ(3, SendMessageW(app->window, HOST_REORDERTRACKS, 3, (LPARAM)order));
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)order));
     EXPECT_EQ("deb", names());
     EXPECT_EQ(0, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
 
@@ -856,10 +856,10 @@ TEST_F(HostTest, EditRequestsActAnswerTheirCountAndTellTheModule)
     EXPECT_EQ("adecb", names());
     EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0)) << "d again, moved by the insert";
 
-    EXPECT_EQ(5, SendMessageW(app->window, HOST_CLEARTRACKS, 1, 0));
+    EXPECT_EQ(5, SendMessageW(app->window, HOST_SETORDER, 0, 0));
     EXPECT_EQ(0, app->playlist.Count());
     EXPECT_EQ(-1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
-    EXPECT_EQ(0, SendMessageW(app->window, HOST_CLEARTRACKS, 1, 0)) << "nothing to clear";
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 0, 0)) << "nothing to clear";
 
     std::vector<std::string> notices;
     for (const std::string& event : Events())
@@ -889,7 +889,6 @@ TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
     int outside[] = {0, 4};
     int negative[] = {-1, 2};
     int repeated[] = {1, 1};
-    int descending[] = {3, 1};
     int permutationRepeat[] = {0, 1, 1, 3};
     int permutationOutside[] = {0, 1, 2, 4};
     int permutation[] = {3, 2, 1, 0};
@@ -913,26 +912,20 @@ TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
 
     struct Case { const char* what; UINT message; WPARAM wParam; LPARAM lParam; };
     const Case wrong[] = {
-        {"remove index past the end", HOST_REMOVETRACKS, 2, (LPARAM)outside},
-        {"remove negative index", HOST_REMOVETRACKS, 2, (LPARAM)negative},
-        {"remove repeated index", HOST_REMOVETRACKS, 2, (LPARAM)repeated},
-        {"remove out of order", HOST_REMOVETRACKS, 2, (LPARAM)descending},
-        {"remove count 0", HOST_REMOVETRACKS, 0, (LPARAM)good2},
-        {"remove more than the list", HOST_REMOVETRACKS, 5, (LPARAM)permutation},
-        {"remove count beyond the memory", HOST_REMOVETRACKS, 3, (LPARAM)onEdge},
-        {"remove null", HOST_REMOVETRACKS, 1, 0},
-        {"remove no-access", HOST_REMOVETRACKS, 1, (LPARAM)pages.noAccess},
-        {"remove guard page", HOST_REMOVETRACKS, 1, (LPARAM)pages.guard},
-        {"remove kernel space", HOST_REMOVETRACKS, 1, (LPARAM)0xFFFFFFF0},
-        {"reorder repeated index", HOST_REORDERTRACKS, 4, (LPARAM)permutationRepeat},
-        {"reorder index past the end", HOST_REORDERTRACKS, 4, (LPARAM)permutationOutside},
-        {"reorder fewer than all", HOST_REORDERTRACKS, 3, (LPARAM)permutation},
-        {"reorder more than all", HOST_REORDERTRACKS, 5, (LPARAM)permutation},
-        {"reorder null", HOST_REORDERTRACKS, 4, 0},
-        {"reorder running off", HOST_REORDERTRACKS, 4, (LPARAM)onEdge},
-        {"clear without 1", HOST_CLEARTRACKS, 0, 0},
-        {"clear with 2", HOST_CLEARTRACKS, 2, 0},
-        {"clear with an lParam", HOST_CLEARTRACKS, 1, 1},
+        {"index past the end", HOST_SETORDER, 2, (LPARAM)outside},
+        {"negative index", HOST_SETORDER, 2, (LPARAM)negative},
+        {"repeated index", HOST_SETORDER, 2, (LPARAM)repeated},
+        {"more than the list", HOST_SETORDER, 5, (LPARAM)permutation},
+        {"count beyond the memory", HOST_SETORDER, 3, (LPARAM)onEdge},
+        {"null with a count", HOST_SETORDER, 1, 0},
+        {"no-access", HOST_SETORDER, 1, (LPARAM)pages.noAccess},
+        {"guard page", HOST_SETORDER, 1, (LPARAM)pages.guard},
+        {"kernel space", HOST_SETORDER, 1, (LPARAM)0xFFFFFFF0},
+        {"an index twice in a whole order", HOST_SETORDER, 4, (LPARAM)permutationRepeat},
+        {"index past the end in a whole order", HOST_SETORDER, 4, (LPARAM)permutationOutside},
+        {"null for a whole order", HOST_SETORDER, 4, 0},
+        {"whole order running off", HOST_SETORDER, 4, (LPARAM)onEdge},
+        {"empty order with a pointer", HOST_SETORDER, 0, (LPARAM)permutation},
         {"restore position past the end", HOST_RESTORETRACKS, 1, (LPARAM)&restoreAt5},
         {"restore refused extension", HOST_RESTORETRACKS, 1, (LPARAM)&restoreRefused},
         {"restore units cut the terminator", HOST_RESTORETRACKS, 1, (LPARAM)&restoreShortUnits},
@@ -949,9 +942,9 @@ TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
     };
     // Right in every way, but from elsewhere.
     const Case right[] = {
-        {"remove", HOST_REMOVETRACKS, 2, (LPARAM)good2},
-        {"reorder", HOST_REORDERTRACKS, 4, (LPARAM)permutation},
-        {"clear", HOST_CLEARTRACKS, 1, 0},
+        {"remove", HOST_SETORDER, 2, (LPARAM)good2},
+        {"reorder", HOST_SETORDER, 4, (LPARAM)permutation},
+        {"clear", HOST_SETORDER, 0, 0},
         {"restore", HOST_RESTORETRACKS, 1, (LPARAM)&restore1},
     };
     auto unchanged = [&](const char* what) {
@@ -978,7 +971,7 @@ TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
     }
     EXPECT_TRUE(pages.GuardStillSet());
     // The same requests do act from the module's thread.
-    EXPECT_EQ(4, SendMessageW(app->window, HOST_REORDERTRACKS, 4, (LPARAM)permutation));
+    EXPECT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 4, (LPARAM)permutation));
 }
 
 // Without a module nobody of ours can send an edit: even the window's own
@@ -989,11 +982,11 @@ TEST_F(HostTest, EditRequestsWithoutAModuleAreRefused)
     AddTrack(L"C:\\M\\a.mp3");
     AddTrack(L"C:\\M\\b.mp3");
     int order[] = {1, 0};
-    EXPECT_EQ(0, SendMessageW(app->window, HOST_REORDERTRACKS, 2, (LPARAM)order));
-    EXPECT_EQ(0, SendMessageW(app->window, HOST_CLEARTRACKS, 1, 0));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 2, (LPARAM)order));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 0, 0));
     EXPECT_EQ(2, app->playlist.Count());
     ShowWindowCommand();
-    EXPECT_EQ(2, SendMessageW(app->window, HOST_CLEARTRACKS, 1, 0));
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_SETORDER, 0, 0));
 }
 
 // Many paths in one request, whole paths only, from the module's thread only.

@@ -22,11 +22,10 @@ UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_INSERTFOLDER = 0x8207;
 UINT const HOST_ISMODIFIED = 0x8209;
 UINT const HOST_GETALLOWEXT = 0x820B;
-UINT const HOST_REMOVETRACKS = 0x8210;
-UINT const HOST_REORDERTRACKS = 0x8211;
-UINT const HOST_CLEARTRACKS = 0x8212;
-UINT const HOST_RESTORETRACKS = 0x8213;
-UINT const HOST_GETPATHS = 0x8214;
+UINT const HOST_SETORDER = 0x8210;
+UINT const HOST_RESTORETRACKS = 0x8211;
+UINT const HOST_GETPATHS = 0x8212;
+UINT const HOST_DROPUNLOADED = 0x8213;
 
 std::vector<std::string> Events(const std::string& log)
 {
@@ -194,17 +193,17 @@ TEST(ModuleInPlayer, EditRequestsFromAnotherProgramAreRefused)
     const LPARAM pointers[] = {0, 1, (LPARAM)0xFFFFFFF0, (LPARAM)indices, (LPARAM)order, (LPARAM)&set,
                                (LPARAM)GetModuleHandleW(0)};
     for (LPARAM lParam : pointers) {
-        EXPECT_EQ(0, kiv.Send(HOST_REMOVETRACKS, 1, lParam)) << std::hex << lParam;
-        EXPECT_EQ(0, kiv.Send(HOST_REMOVETRACKS, 2, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 1, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 2, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_GETPATHS, 0, lParam)) << std::hex << lParam;
-        EXPECT_EQ(0, kiv.Send(HOST_REORDERTRACKS, 2, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_DROPUNLOADED, 1, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_RESTORETRACKS, 1, lParam)) << std::hex << lParam;
-        kiv.Post(HOST_REMOVETRACKS, 1, lParam);
-        kiv.Post(HOST_REORDERTRACKS, 2, lParam);
+        kiv.Post(HOST_SETORDER, 1, lParam);
+        kiv.Post(HOST_SETORDER, 2, lParam);
         ASSERT_TRUE(kiv.IsRunning()) << std::hex << lParam;
     }
-    EXPECT_EQ(0, kiv.Send(HOST_CLEARTRACKS, 1, 0));
-    kiv.Post(HOST_CLEARTRACKS, 1, 0);
+    EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 0, 0));
+    kiv.Post(HOST_SETORDER, 0, 0);
     kiv.Sync();
     EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
     EXPECT_EQ(0, kiv.Send(HOST_ISMODIFIED));
