@@ -2,6 +2,7 @@
 #include "app/App.h"
 #include "app/Messages.h"
 #include "app/CommandLine.h"
+#include "extension/EditRequests.h"
 #include "extension/HostRequests.h"
 #include "playback/Navigation.h"
 #include "playlist/PlaylistFile.h"
@@ -37,6 +38,10 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_ISMODIFIED: return playlist.modified ? 1 : 0;
     case HOST_GETUNLOADEDCOUNT: return playlist.UnloadedCount();
     case HOST_GETALLOWEXT: return OnGetAllowExt(wParam, (wchar_t*)lParam);
+    case HOST_SETORDER: return OnSetOrder(wParam, (const int*)lParam);
+    case HOST_RESTORETRACKS: return OnRestoreTracks(wParam, (const TrackRestoreRequest*)lParam);
+    case HOST_GETPATHS: return OnGetPaths((int)wParam, (TrackPathsRequest*)lParam);
+    case HOST_DROPUNLOADED: return OnDropUnloaded(wParam, lParam);
     default:
         // Registered message numbers lie above every fixed number above.
         if (mediaKeys.shellHookMessage && message == mediaKeys.shellHookMessage)

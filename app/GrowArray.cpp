@@ -59,6 +59,22 @@ bool GrowArrayBase::EnsureRoom()
     return true;
 }
 
+bool GrowArrayBase::Reserve(int wanted)
+{
+    if (wanted <= capacity)
+        return true;
+    if (wanted > 0x3FFFFFFF)
+        return false;
+    void* block = items
+        ? HeapReAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, items, wanted * sizeof(DWORD))
+        : HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, wanted * sizeof(DWORD));
+    if (!block)
+        return false;
+    items = (DWORD*)block;
+    capacity = wanted;
+    return true;
+}
+
 void GrowArrayBase::PushWord(DWORD element)
 {
     if (!EnsureRoom())

@@ -22,6 +22,9 @@ public:
     // Grows by one step when count has reached capacity. Returns false when the
     // heap could not grow the block; the caller then drops the element.
     bool EnsureRoom();
+    // Grows the block at once to hold at least wanted elements, for edits
+    // that add many; false, nothing changed, when the heap could not.
+    bool Reserve(int wanted);
     void PushWord(DWORD element);
     void InsertWordAt(int index, DWORD element);
     void RemoveAt(int index);

@@ -25,6 +25,7 @@ UINT const PLUGIN_ATTACH = 0x8100;
 UINT const PLUGIN_DETACH = 0x8101;
 UINT const PLUGIN_SHOW = 0x8102;
 UINT const PLUGIN_TRACKSTARTED = 0x8103;
+UINT const PLUGIN_TRACKSCHANGED = 0x8104;  // after an edit request; wParam the new track count
 
 // Requests the extension module sends to the main window.
 UINT const HOST_FIRST = 0x8200;
@@ -38,3 +39,8 @@ UINT const HOST_SAVEPLAYLIST = 0x8208;
 UINT const HOST_ISMODIFIED = 0x8209;
 UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file kept without being loaded
 UINT const HOST_GETALLOWEXT = 0x820B;       // wParam capacity in units, lParam buffer; see OnGetAllowExt
+// Edits of the list, taken only from the player's own thread.
+UINT const HOST_SETORDER = 0x8210;       // wParam count, lParam the new order; tracks left out go
+UINT const HOST_RESTORETRACKS = 0x8211;  // wParam count, lParam TrackRestoreRequest*
+UINT const HOST_GETPATHS = 0x8212;       // wParam first index, lParam TrackPathsRequest*
+UINT const HOST_DROPUNLOADED = 0x8213;   // wParam must be 1: forget the lines kept unloaded

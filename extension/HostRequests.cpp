@@ -72,6 +72,36 @@ LRESULT OnGetTrack(TrackInfoRequest* request)
     return 1;
 }
 
+LRESULT OnGetPaths(int first, TrackPathsRequest* request)
+{
+    if (!SentByTheModule(HOST_GETPATHS, (LPARAM)request) || !request)
+        return 0;
+    CallerMemory memory(GetModuleHandleW(0), theApp->plugin.module, false);
+    // The record is only read; the buffer it names is written.
+    if (!memory.CanRead(request, sizeof(TrackPathsRequest)))
+        return 0;
+    TrackPathsRequest asked = *request;
+    Playlist& playlist = theApp->playlist;
+    if (first < 0 || first >= playlist.Count() || asked.textUnits <= 0 || asked.textUnits > 0x10000000)
+        return 0;
+    SIZE_T bytes = (SIZE_T)asked.textUnits * sizeof(wchar_t);
+    if (!memory.CanWrite(asked.text, bytes) || !OutsideApp(asked.text, bytes))
+        return 0;
+    int at = 0;
+    int written = 0;
+    for (int i = first; i < playlist.Count(); i++) {
+        const wchar_t* path = playlist.TrackAt(i)->path;
+        int length = lstrlenW(path);
+        if (length + 1 > asked.textUnits - at)
+            break;
+        memmove(asked.text + at, path, (SIZE_T)length * sizeof(wchar_t));
+        asked.text[at + length] = 0;
+        at += length + 1;
+        written++;
+    }
+    return written;
+}
+
 LRESULT OnInsertFile(int position, const wchar_t* path)
 {
     // Takes the hook's note; a path is only read, so its sender does not matter.

@@ -36,6 +36,18 @@ LRESULT OnInsertFolder(int position, const wchar_t* folder);
 // the loaded module's on the handling thread, a buffer too small, or one this
 // process cannot write.
 LRESULT OnGetAllowExt(WPARAM capacity, wchar_t* buffer);
+// Layout shared with the module, 8 bytes with 32-bit pointers.
+struct TrackPathsRequest {
+    wchar_t* text;   // receives paths one after another, each with its terminator
+    int textUnits;   // capacity of text in units; all of it must be writable
+};
+static_assert(sizeof(void*) != 4 || sizeof(TrackPathsRequest) == 8, "TrackPathsRequest is 8 bytes");
+
+// The number of tracks from first on whose whole paths fit into the request's
+// buffer, written there; 0 for a bad index, a record or buffer this process
+// cannot read and write, a sender other than the module's own thread, or a
+// buffer too short for the first path.
+LRESULT OnGetPaths(int first, TrackPathsRequest* request);
 // 1 when the playlist file was written; 0 when it could not be, or before
 // start-up has loaded the list (nothing is written then).
 LRESULT OnSavePlaylist();

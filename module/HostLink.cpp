@@ -88,3 +88,41 @@ void HostLink::PlayTrack(int index) const {
     if (index >= 0 && index <= 0xFFFF - static_cast<int>(IDM_TRACKBASE))
         Command(IDM_TRACKBASE + static_cast<UINT>(index));
 }
+
+static int Answer(LRESULT answer) {
+    return answer > 0 && answer < 0x7FFFFFF ? static_cast<int>(answer) : 0;
+}
+
+int HostLink::SetOrder(const int* order, int count) const {
+    return Answer(SendMessageW(window, HOST_SETORDER, static_cast<WPARAM>(count),
+                               reinterpret_cast<LPARAM>(count ? order : nullptr)));
+}
+
+int HostLink::RestoreTracks(const int* positions, int count, wchar_t* const* paths) const {
+    // The paths go over as one block, one after another.
+    SIZE_T units = 0;
+    for (int i = 0; i < count; ++i) units += (paths[i] ? lstrlenW(paths[i]) : 0) + 1;
+    if (count <= 0 || units > 0x10000000) return 0;
+    wchar_t* block = static_cast<wchar_t*>(AllocZeroed(units * sizeof(wchar_t)));
+    if (!block) return 0;
+    wchar_t* at = block;
+    for (int i = 0; i < count; ++i) {
+        int length = paths[i] ? lstrlenW(paths[i]) : 0;
+        if (length) memcpy(at, paths[i], length * sizeof(wchar_t));
+        at += length + 1;
+    }
+    TrackRestoreRequest request = {positions, block, static_cast<int>(units)};
+    int answer = Answer(SendMessageW(window, HOST_RESTORETRACKS, static_cast<WPARAM>(count),
+                                     reinterpret_cast<LPARAM>(&request)));
+    FreeBlock(block);
+    return answer;
+}
+
+int HostLink::TrackPaths(int first, wchar_t* text, int units) const {
+    TrackPathsRequest request = {text, units};
+    return Answer(SendMessageW(window, HOST_GETPATHS, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&request)));
+}
+
+int HostLink::DropUnloaded() const {
+    return Answer(SendMessageW(window, HOST_DROPUNLOADED, 1, 0));
+}

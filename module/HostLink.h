@@ -10,6 +10,9 @@ public:
     int Count() const;
     int Current() const;                      // -1 when there is none
     wchar_t* TrackPathAlloc(int index) const; // heap block the caller frees; null when missing
+    // Whole paths from first on into text, one after another; how many (0 when
+    // the host refused or none fits).
+    int TrackPaths(int first, wchar_t* text, int units) const;
     bool IsModified() const;
     int UnloadedCount() const;                // lines of the playlist file the player could not load
     // The player's accepted extensions joined by ";"; heap block the caller
@@ -19,6 +22,12 @@ public:
     int InsertFile(int position, const wchar_t* path) const;
     int InsertFolder(int position, const wchar_t* folder) const;
     int Insert(int position, const wchar_t* path) const;  // a folder or a file, by what is on disk
+    // Edits; each returns what the host answered: the number of tracks it
+    // acted on, 0 when it refused.
+    // A new order of count old indices; the tracks left out are removed.
+    int SetOrder(const int* order, int count) const;
+    int DropUnloaded() const;  // the lines the player kept without loading, forgotten
+    int RestoreTracks(const int* positions, int count, wchar_t* const* paths) const;
     void Command(UINT id) const;              // one of the player's menu commands
     void PlayTrack(int index) const;
 };

@@ -6,6 +6,8 @@
 
 class KeyboardHook {
 public:
-    static bool Install(HWND window, HACCEL accelerators);
+    // textAccelerators serve keys typed into an edit box, where Delete, Ctrl+Z
+    // and the others belong to the text.
+    static bool Install(HWND window, HACCEL accelerators, HACCEL textAccelerators);
     static void Remove();
 };

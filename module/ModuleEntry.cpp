@@ -21,6 +21,7 @@ extern "C" LRESULT CALLBACK DllWndProc(HWND host, UINT message, WPARAM wParam, L
     case PLUGIN_DETACH: playlistWindow.Detach(); return 0;
     case PLUGIN_SHOW: playlistWindow.Show(); return 0;
     case PLUGIN_TRACKSTARTED: playlistWindow.OnTrackStarted(static_cast<int>(wParam)); return 0;
+    case PLUGIN_TRACKSCHANGED: playlistWindow.OnTracksChanged(); return 0;
     }
     return 0;
 }

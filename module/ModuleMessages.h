@@ -8,6 +8,7 @@ UINT const PLUGIN_ATTACH = 0x8100;        // return nonzero to stay loaded
 UINT const PLUGIN_DETACH = 0x8101;        // free everything; the library is unloaded next
 UINT const PLUGIN_SHOW = 0x8102;          // the user asked for the window
 UINT const PLUGIN_TRACKSTARTED = 0x8103;  // wParam: index of the track that started
+UINT const PLUGIN_TRACKSCHANGED = 0x8104; // after an edit request; wParam: the new track count
 
 // Requests sent to the host window; the answer is the result of SendMessageW.
 UINT const HOST_GETAUDIOMODULE = 0x8202;
@@ -24,6 +25,15 @@ UINT const HOST_GETUNLOADEDCOUNT = 0x820A;  // lines of the playlist file the pl
 // there, and their length plus 1; 0, nothing written, when the buffer is too
 // small or the request does not come from the player's own thread.
 UINT const HOST_GETALLOWEXT = 0x820B;
+// Edits, answered only when sent from the player's thread (where this module's
+// window runs); each answers the number of tracks it acted on, 0 when refused.
+// wParam count, lParam that many old indices, each at most once, in their new
+// order; tracks left out are removed (count 0 and lParam 0 empty the list).
+// Answer: the number of tracks the list held.
+UINT const HOST_SETORDER = 0x8210;
+UINT const HOST_RESTORETRACKS = 0x8211;   // wParam count, lParam TrackRestoreRequest*
+UINT const HOST_GETPATHS = 0x8212;        // wParam first index, lParam TrackPathsRequest*; paths written
+UINT const HOST_DROPUNLOADED = 0x8213;    // wParam 1, lParam 0; the saved lines not loaded are forgotten
 
 // The player's own menu commands, posted to the host window as WM_COMMAND.
 UINT const IDM_PREV = 257;
@@ -42,3 +52,17 @@ struct TrackInfoRequest {
     DWORD isCurrent;
 };
 static_assert(sizeof(void*) != 4 || sizeof(TrackInfoRequest) == 16, "the host reads 16 bytes");
+
+// The record of HOST_GETPATHS: 8 bytes with 32-bit pointers. The host writes
+// whole paths from the first index on, one after another with terminators.
+struct TrackPathsRequest {
+    wchar_t* text;
+    int textUnits;  // all of text must be writable
+};
+
+// The record of HOST_RESTORETRACKS: 12 bytes with 32-bit pointers.
+struct TrackRestoreRequest {
+    const int* positions;  // strictly ascending, in the list as it will be
+    const wchar_t* paths;  // count zero-terminated paths one after another
+    int pathUnits;         // every unit of paths, terminators included
+};

@@ -9,20 +9,10 @@
 #include "module/ModuleHeap.h"
 #include "module/ModuleMessages.h"
 #include "module/Texts.h"
+#include "module/WindowIds.h"
 
 static wchar_t const WINDOW_CLASS[] = L"KivPlaylistWindow";
 
-int const IDC_LIST = 100;
-int const IDC_STATUS = 101;
-int const IDC_ADDFILES = 1001;
-int const IDC_ADDFOLDER = 1002;
-int const IDC_SAVE = 1003;
-int const IDC_CLOSE = 1004;
-int const IDC_PLAYSELECTED = 1005;
-
-// Commands that open a modal dialog arrive here with this message, posted, so
-// the dialog never runs inside the keyboard hook or a notification.
-UINT const WM_RUNDIALOG = WM_APP + 1;
 
 struct ButtonSpec {
     int id;
@@ -69,6 +59,12 @@ static HMENU BuildMenuBar() {
     AppendMenuW(playback, MF_STRING, IDM_NEXT, TEXT_MENU_NEXT);
     AppendMenuW(playback, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(playback, MF_STRING, IDC_PLAYSELECTED, TEXT_MENU_PLAYSELECTED);
+    HMENU edit = BuildEditMenu();
+    if (!edit || !AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), TEXT_MENU_EDIT)) {
+        if (edit) DestroyMenu(edit);
+        DestroyMenu(bar);
+        return nullptr;
+    }
     return bar;
 }
 
@@ -90,10 +86,23 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     static ACCEL const keys[] = {
         {FCONTROL | FVIRTKEY, 'O', IDC_ADDFILES},
         {FCONTROL | FVIRTKEY, 'S', IDC_SAVE},
+        {FVIRTKEY, VK_DELETE, IDC_REMOVE},
+        {FCONTROL | FVIRTKEY, 'Z', IDC_UNDO},
+        {FCONTROL | FVIRTKEY, 'Y', IDC_REDO},
+        {FCONTROL | FVIRTKEY, 'A', IDC_SELECTALL},
+        {FALT | FVIRTKEY, VK_UP, IDC_MOVEUP},
+        {FALT | FVIRTKEY, VK_DOWN, IDC_MOVEDOWN},
+        {FCONTROL | FVIRTKEY, 'F', IDC_FIND},
+    };
+    static ACCEL const textKeys[] = {
+        {FCONTROL | FVIRTKEY, 'O', IDC_ADDFILES},
+        {FCONTROL | FVIRTKEY, 'S', IDC_SAVE},
+        {FCONTROL | FVIRTKEY, 'F', IDC_FIND},
     };
     accelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), sizeof(keys) / sizeof(keys[0]));
+    textAccelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(textKeys), sizeof(textKeys) / sizeof(textKeys[0]));
     HMENU menu = nullptr;
-    bool made = accelerators && CreateFonts() && RegisterWindowClass() && (menu = BuildMenuBar()) != nullptr;
+    bool made = accelerators && textAccelerators && CreateFonts() && RegisterWindowClass() && (menu = BuildMenuBar()) != nullptr;
     if (made) {
         // The first place is the middle of the work area; from then on the
         // window keeps wherever the user puts it, since closing only hides it.
@@ -106,7 +115,7 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
                         y > work.top ? y : work.top, size.cx, size.cy, nullptr, nullptr, instance, this);
         // The window owns the menu only once SetMenu has taken it.
         if (!window || !SetMenu(window, menu)) DestroyMenu(menu);
-        made = window && GetMenu(window) == menu && KeyboardHook::Install(window, accelerators);
+        made = window && GetMenu(window) == menu && KeyboardHook::Install(window, accelerators, textAccelerators);
     }
     if (!made) {
         Release();
@@ -129,6 +138,10 @@ void PlaylistWindow::Detach() {
 
 // Frees everything Attach made, in reverse order; also the path of a failed Attach.
 void PlaylistWindow::Release() {
+    check.Cancel();
+    check.Finish();
+    check.Release();
+    history.Clear();
     KeyboardHook::Remove();
     if (window) DestroyWindow(window);
     window = nullptr;
@@ -136,10 +149,14 @@ void PlaylistWindow::Release() {
     windowClass = 0;
     if (accelerators) DestroyAcceleratorTable(accelerators);
     accelerators = nullptr;
+    if (textAccelerators) DestroyAcceleratorTable(textAccelerators);
+    textAccelerators = nullptr;
     if (font) DeleteObject(font);
     if (boldFont) DeleteObject(boldFont);
     font = boldFont = nullptr;
+    tracks.SetFilter(nullptr);
     tracks.Clear();
+    list.Destroy();
     context.Release();
     host.window = nullptr;
 }
@@ -243,14 +260,45 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ACTIVATE: OnActivate(LOWORD(wParam) != WA_INACTIVE); return 0;
     case WM_NEXTDLGCTL: OnNextControl(wParam, lParam); return 0;
     case WM_NOTIFY: return OnNotify(reinterpret_cast<NMHDR*>(lParam));
-    case WM_COMMAND: OnCommand(LOWORD(wParam)); return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == IDC_FILTER) {
+            if (HIWORD(wParam) == EN_CHANGE) OnFilterChanged();
+            return 0;
+        }
+        OnCommand(LOWORD(wParam));
+        return 0;
     case WM_RUNDIALOG: RunDialog(static_cast<int>(wParam)); return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
+    case WM_CONTEXTMENU:
+        if (reinterpret_cast<HWND>(wParam) == list.window) {
+            ShowContextMenu(lParam);
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (dragging) {
+            POINT at = {static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(window, &at);
+            OnDragMove(at);
+            return 0;
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (dragging) {
+            EndDrag(true);
+            return 0;
+        }
+        break;
+    case WM_CAPTURECHANGED:
+        if (dragging) EndDrag(false);
+        return 0;
+    case WM_MISSINGPROGRESS: OnMissingProgress(static_cast<int>(wParam)); return 0;
+    case WM_MISSINGDONE: OnMissingDone(); return 0;
     case WM_SETTINGCHANGE: OnSettingChange(wParam); return 0;
     case WM_CLOSE: Hide(); return 0;
     case WM_NCDESTROY:
         KeyboardHook::Remove();
-        window = status = lastFocus = nullptr;
+        window = status = lastFocus = filterBox = nullptr;
         list.window = nullptr;
         memset(buttons, 0, sizeof(buttons));
         break;
@@ -267,6 +315,13 @@ bool PlaylistWindow::OnCreate() {
         if (!buttons[i]) return false;
         SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     }
+    filterBox = CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"", WS_CHILD | WS_TABSTOP | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                                window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_FILTER)), instance, nullptr);
+    if (!filterBox) return false;
+    SendMessageW(filterBox, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SendMessageW(filterBox, EM_SETCUEBANNER, TRUE, reinterpret_cast<LPARAM>(TEXT_FILTER_CUE));
+    // Before the list in the tab order, as it stands above it.
+    SetWindowPos(filterBox, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     status = CreateWindowExW(0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, window,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS)), instance, nullptr);
     if (!status) return false;
@@ -302,9 +357,16 @@ void PlaylistWindow::OnSize(int width, int height) {
     int gap = margin / 2;
     int buttonHeight = lineHeight * 7 / 4;
     int buttonTop = height - statusHeight - margin - buttonHeight;
-    int listHeight = buttonTop - margin * 2;
-    HDWP moves = BeginDeferWindowPos(BUTTON_COUNT + 1);
-    if (moves) moves = DeferWindowPos(moves, list.window, nullptr, margin, margin, width - margin * 2,
+    int listTop = margin;
+    HDWP moves = BeginDeferWindowPos(BUTTON_COUNT + 2);
+    if (filterBox && IsWindowVisible(filterBox)) {
+        int boxHeight = lineHeight * 3 / 2 + 2;
+        if (moves) moves = DeferWindowPos(moves, filterBox, nullptr, margin, margin, width - margin * 2, boxHeight,
+                                          SWP_NOZORDER | SWP_NOACTIVATE);
+        listTop += boxHeight + gap;
+    }
+    int listHeight = buttonTop - margin - listTop;
+    if (moves) moves = DeferWindowPos(moves, list.window, nullptr, margin, listTop, width - margin * 2,
                                       listHeight > 0 ? listHeight : 0, SWP_NOZORDER | SWP_NOACTIVATE);
     int left = margin;
     for (int i = 0; i < FILE_BUTTON_COUNT && moves; ++i) {
@@ -350,6 +412,10 @@ void PlaylistWindow::OnNextControl(WPARAM wParam, LPARAM lParam) {
 
 LRESULT PlaylistWindow::OnNotify(NMHDR* header) {
     if (header->hwndFrom != list.window) return 0;
+    if (header->code == LVN_BEGINDRAG) {
+        BeginDrag();
+        return 0;
+    }
     int activated = -1;
     LRESULT result = list.OnNotify(header, tracks, boldFont, &activated);
     host.PlayTrack(activated);
@@ -359,11 +425,37 @@ LRESULT PlaylistWindow::OnNotify(NMHDR* header) {
 void PlaylistWindow::OnCommand(int id) {
     switch (id) {
     case IDC_ADDFILES:
-    case IDC_ADDFOLDER: PostMessageW(window, WM_RUNDIALOG, id, 0); break;
+    case IDC_ADDFOLDER:
+    case IDC_CLEAR: PostMessageW(window, WM_RUNDIALOG, id, 0); break;
+    case IDC_REMOVE: RemoveSelected(); break;
+    case IDC_REMOVEMISSING: RemoveMissing(); break;
+    case IDC_REMOVEDUPLICATES: RemoveDuplicates(); break;
+    case IDC_MOVEUP: MoveSelected(-1); break;
+    case IDC_MOVEDOWN: MoveSelected(1); break;
+    case IDC_SORTNAME:
+    case IDC_SORTFOLDER:
+    case IDC_SORTPATH:
+    case IDC_REVERSE:
+    case IDC_SHUFFLE: Sort(id); break;
+    case IDC_UNDO: Undo(); break;
+    case IDC_REDO: Redo(); break;
+    case IDC_SELECTALL: list.SelectAll(); break;
+    case IDC_FIND: ShowFilter(); break;
     case IDC_SAVE: Save(); break;
     case IDC_PLAYSELECTED: PlaySelected(); break;
     case IDOK: OnEnter(); break;
     case IDCANCEL:
+        // Esc first stops a running check; the next one closes the window.
+        if (check.Running()) {
+            check.Cancel();
+            break;
+        }
+        if (filterBox && IsWindowVisible(filterBox)) {
+            HideFilter();
+            break;
+        }
+        Hide();
+        break;
     case IDC_CLOSE: Hide(); break;
     case IDM_PREV:
     case IDM_PLAY:
@@ -388,6 +480,7 @@ void PlaylistWindow::OnEnter() {
 void PlaylistWindow::RunDialog(int id) {
     if (id == IDC_ADDFILES) AddFiles();
     if (id == IDC_ADDFOLDER) AddFolder();
+    if (id == IDC_CLEAR) ClearAll();
 }
 
 void PlaylistWindow::Refresh() {
@@ -404,8 +497,9 @@ void PlaylistWindow::UpdateState() {
     if (!window) return;
     bool modified = host.IsModified();
     SetWindowTextW(window, modified ? TEXT_TITLE_MODIFIED : TEXT_TITLE);
-    wchar_t count[32];
-    wsprintfW(count, TEXT_STATUS_COUNT, tracks.count);
+    wchar_t count[48];
+    if (tracks.Filtered()) wsprintfW(count, TEXT_STATUS_FILTERED, tracks.RowCount(), tracks.count);
+    else wsprintfW(count, TEXT_STATUS_COUNT, tracks.count);
     SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(count));
     SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(modified ? TEXT_STATUS_MODIFIED : L""));
     SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(notice));
@@ -447,14 +541,17 @@ void PlaylistWindow::OnTrackStarted(int index) {
 
 // New tracks go before the selected one, or at the end when none is selected.
 int PlaylistWindow::InsertPosition() const {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     return selected >= 0 && selected < tracks.count ? selected : host.Count();
 }
 
 void PlaylistWindow::FinishInsert(int selected, int position, int added) {
     if (added) wsprintfW(notice, TEXT_STATUS_ADDED, added);
     else lstrcpynW(notice, TEXT_STATUS_NOTADDED, sizeof(notice) / sizeof(notice[0]));
+    int before = tracks.count;
     Refresh();
+    if (added && tracks.count == before + added) RecordInsert(position, added);
+    else if (added) history.Clear();
     // The selection stays on the same track, which the new ones pushed down.
     if (selected >= 0 && selected + added < tracks.count) list.Select(selected + added);
     else if (added) SendMessageW(list.window, LVM_ENSUREVISIBLE, position + added - 1, FALSE);
@@ -465,7 +562,7 @@ void PlaylistWindow::AddFiles() {
     wchar_t* picked = PickFilesAlloc(window, extensions);
     FreeBlock(extensions);
     if (!picked) return;
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
     int added = 0;
     for (const wchar_t* path = picked; *path; path += lstrlenW(path) + 1)
@@ -477,7 +574,7 @@ void PlaylistWindow::AddFiles() {
 void PlaylistWindow::AddFolder() {
     wchar_t* folder = PickFolderAlloc(window);
     if (!folder) return;
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
     int added = host.InsertFolder(position, folder);
     FreeBlock(folder);
@@ -485,8 +582,16 @@ void PlaylistWindow::AddFolder() {
 }
 
 void PlaylistWindow::OnDropFiles(HDROP drop) {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     int position = InsertPosition();
+    // Dropped on the list, the files go into the gap nearest the pointer.
+    POINT at;
+    if (!tracks.Filtered() && DragQueryPoint(drop, &at)) {
+        MapWindowPoints(window, list.window, &at, 1);
+        RECT area;
+        GetClientRect(list.window, &area);
+        if (PtInRect(&area, at)) position = DropPositionAt(at);
+    }
     int added = 0;
     UINT total = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < total; ++i) {
@@ -510,6 +615,6 @@ void PlaylistWindow::Save() {
 // The selected track, or the row with the focus (the current track after a
 // start) when nothing is selected.
 void PlaylistWindow::PlaySelected() {
-    int selected = list.Selected();
+    int selected = list.Anchor();
     host.PlayTrack(selected >= 0 ? selected : list.Focused());
 }

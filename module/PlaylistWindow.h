@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <shellapi.h>
 #include "module/ActivationContext.h"
+#include "module/EditHistory.h"
+#include "module/MissingFiles.h"
 #include "module/HostLink.h"
 #include "module/TrackListView.h"
 #include "module/TrackTable.h"
@@ -15,6 +17,7 @@ public:
     void Detach();
     void Show();
     void OnTrackStarted(int index);
+    void OnTracksChanged();  // the host's notice that the list was edited
 
 private:
     enum { BUTTON_COUNT = 8, FILE_BUTTON_COUNT = 3 };
@@ -32,10 +35,18 @@ private:
     HFONT font;
     HFONT boldFont;
     HACCEL accelerators;
+    HACCEL textAccelerators;  // while the filter box has the focus
+    HWND filterBox;           // the filter above the list; hidden until Ctrl+F
     int lineHeight;
     int charWidth;
     int buttonWidths[BUTTON_COUNT];
     wchar_t notice[64];  // the outcome of the user's last action, shown in the status bar
+    EditHistory history;
+    MissingCheck check;
+    bool editing;        // one of our own edit requests runs: its notice is no news
+    int editSerial;      // counts the list's changes, to tell a stale check
+    bool dragging;       // selected rows are being dragged within the list
+    int dropPosition;    // where they would go: before this track (Count: at the end)
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
@@ -64,6 +75,38 @@ private:
     void Save();
     void PlaySelected();
     void Hide();
+
+    // Editing (PlaylistEdits.cpp).
+    void ShowContextMenu(LPARAM at);
+    void RemoveSelected();
+    void RemoveMissing();
+    void OnMissingProgress(int done);
+    void OnMissingDone();
+    void RemoveDuplicates();
+    void ClearAll();
+    void MoveSelected(int delta);
+    void Sort(int id);
+    void Undo();
+    void Redo();
+    void RecordInsert(int position, int added);
+    // One edit, in the host and then in our table; false when the host refused.
+    bool TakeOut(const int* ascending, int n, wchar_t** out);
+    bool PutIn(const int* positions, int n, wchar_t** in);
+    bool Reorder(const int* order);
+    bool Apply(EditStep& step, bool forward);
+    bool InStep();             // false, after reloading, when the host's list is not ours
+    void AfterEdit(const wchar_t* text, int number);
+    void Resync();
+    void SelectReordered(const int* order, const int* selected, int n);
+    void RemoveSet(int* ascending, int n);
+    void ShowFilter();
+    void HideFilter();
+    void OnFilterChanged();
+    void BeginDrag();
+    void OnDragMove(POINT atScreen);
+    void EndDrag(bool drop);
+    int DropPositionAt(POINT inList) const;
+    void MoveSelectedTo(int position);
 
     int ButtonRowWidth() const;
     SIZE FrameSize(int clientWidth, int clientHeight) const;

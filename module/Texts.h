@@ -55,3 +55,40 @@ wchar_t const TEXT_FILE_FILTER_ALL_PATTERN[] = L"*.*";
 wchar_t const TEXT_FILE_FILTER[] =
     L"音声ファイル (*.mp3;*.ogg;*.wav;*.wma)\0*.mp3;*.ogg;*.wav;*.wma\0"
     L"すべてのファイル (*.*)\0*.*\0";
+
+wchar_t const TEXT_MENU_EDIT[] = L"編集(&E)";
+wchar_t const TEXT_MENU_UNDO[] = L"元に戻す(&U)\tCtrl+Z";
+wchar_t const TEXT_MENU_REDO[] = L"やり直し(&R)\tCtrl+Y";
+wchar_t const TEXT_MENU_REMOVE[] = L"削除(&D)\tDel";
+wchar_t const TEXT_MENU_REMOVEMISSING[] = L"見つからないファイルを削除(&M)";
+wchar_t const TEXT_MENU_REMOVEDUPLICATES[] = L"重複を削除(&P)";
+wchar_t const TEXT_MENU_CLEAR[] = L"クリア(&C)...";
+wchar_t const TEXT_MENU_MOVEUP[] = L"上へ移動(&K)\tAlt+Up";
+wchar_t const TEXT_MENU_MOVEDOWN[] = L"下へ移動(&J)\tAlt+Down";
+wchar_t const TEXT_MENU_SORT[] = L"並べ替え(&O)";
+wchar_t const TEXT_MENU_SORTNAME[] = L"ファイル名順(&N)";
+wchar_t const TEXT_MENU_SORTFOLDER[] = L"フォルダとファイル名順(&F)";
+wchar_t const TEXT_MENU_SORTPATH[] = L"フルパス順(&P)";
+wchar_t const TEXT_MENU_REVERSE[] = L"逆順(&R)";
+wchar_t const TEXT_MENU_SHUFFLE[] = L"シャッフル(&S)";
+wchar_t const TEXT_MENU_FIND[] = L"絞り込み(&I)\tCtrl+F";
+wchar_t const TEXT_FILTER_CUE[] = L"ファイル名またはフォルダで絞り込み (Esc で解除)";
+wchar_t const TEXT_STATUS_FILTERED[] = L"%d / %d 曲";
+wchar_t const TEXT_MENU_SELECTALL[] = L"すべて選択(&A)\tCtrl+A";
+
+wchar_t const TEXT_STATUS_REMOVED[] = L"%d 曲を削除しました";
+wchar_t const TEXT_STATUS_NOMISSING[] = L"見つからないファイルはありませんでした";
+wchar_t const TEXT_STATUS_NODUPLICATES[] = L"重複はありませんでした";
+wchar_t const TEXT_STATUS_CHECKING[] = L"ファイルを確認しています... %d / %d (Esc で中止)";
+wchar_t const TEXT_STATUS_CHECKCANCELLED[] = L"確認を中止しました";
+wchar_t const TEXT_STATUS_CHECKSTALE[] = L"確認中にプレイリストが変わりました";
+wchar_t const TEXT_STATUS_SORTED[] = L"並べ替えました";
+wchar_t const TEXT_STATUS_MOVED[] = L"移動しました";
+wchar_t const TEXT_STATUS_UNDONE[] = L"元に戻しました";
+wchar_t const TEXT_STATUS_REDONE[] = L"やり直しました";
+wchar_t const TEXT_STATUS_NOTHINGTOUNDO[] = L"元に戻す操作はありません";
+wchar_t const TEXT_STATUS_NOTHINGTOREDO[] = L"やり直す操作はありません";
+wchar_t const TEXT_STATUS_EDITREFUSED[] = L"プレイリストを変更できませんでした";
+wchar_t const TEXT_STATUS_CLEARED[] = L"プレイリストをクリアしました";
+wchar_t const TEXT_CLEAR_TITLE[] = L"クリア - Kiv";
+wchar_t const TEXT_CLEAR_CONFIRM[] = L"プレイリストの曲をすべて削除しますか?";

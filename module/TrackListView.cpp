@@ -20,7 +20,7 @@ static void AddColumn(HWND list, int column, const wchar_t* text, int width) {
 bool TrackListView::Create(HWND parent, int id, HFONT font, int charWidth) {
     window = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                              WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA |
-                                 LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+                                 LVS_SHOWSELALWAYS,
                              0, 0, 0, 0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                              reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE)), nullptr);
     if (!window) return false;
@@ -33,20 +33,81 @@ bool TrackListView::Create(HWND parent, int id, HFONT font, int charWidth) {
     return true;
 }
 
+static int TrackOf(const TrackTable* table, int row) {
+    return table ? table->TrackOfRow(row) : -1;
+}
+
+static int RowOf(const TrackTable* table, int track) {
+    return table ? table->RowOfTrack(track) : -1;
+}
+
+void TrackListView::ResetMarks(int rows) {
+    if (rows != markRows || !marks) {
+        FreeBlock(marks);
+        marks = static_cast<unsigned char*>(AllocZeroed(rows > 0 ? rows : 1));
+        markRows = marks ? rows : 0;
+    } else {
+        memset(marks, 0, rows > 0 ? rows : 1);
+    }
+    markCount = 0;
+}
+
+void TrackListView::Mark(int from, int to, bool selected) {
+    if (!marks) return;
+    if (from < 0) from = 0;
+    if (to >= markRows) to = markRows - 1;
+    for (int i = from; i <= to; ++i) {
+        if (marks[i] != (selected ? 1 : 0)) markCount += selected ? 1 : -1;
+        marks[i] = selected ? 1 : 0;
+    }
+}
+
+void TrackListView::Destroy() {
+    FreeBlock(marks);
+    marks = nullptr;
+    markRows = markCount = 0;
+}
+
 void TrackListView::Show(const TrackTable& tracks) {
-    SendMessageW(window, LVM_SETITEMCOUNT, tracks.count, LVSICF_NOSCROLL);
+    table = &tracks;
+    // The list keeps the selected rows that are still there; so do the marks.
+    int rows = tracks.RowCount();
+    if (rows != markRows) {
+        unsigned char* grown = static_cast<unsigned char*>(AllocZeroed(rows > 0 ? rows : 1));
+        if (grown && marks) {
+            int kept = rows < markRows ? rows : markRows;
+            memcpy(grown, marks, kept);
+            markCount = 0;
+            for (int i = 0; i < kept; ++i) markCount += grown[i];
+        } else {
+            markCount = 0;
+        }
+        FreeBlock(marks);
+        marks = grown;
+        markRows = grown ? rows : 0;
+    }
+    SendMessageW(window, LVM_SETITEMCOUNT, tracks.RowCount(), LVSICF_NOSCROLL);
     InvalidateRect(window, nullptr, FALSE);
 }
 
 int TrackListView::Selected() const {
-    return static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    return TrackOf(table, static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)));
 }
 
 int TrackListView::Focused() const {
-    return static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    return TrackOf(table, static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
 }
 
-void TrackListView::FocusRow(int index) {
+int TrackListView::Anchor() const {
+    int focused = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+    if (focused >= 0 && (SendMessageW(window, LVM_GETITEMSTATE, focused, LVIS_SELECTED) & LVIS_SELECTED))
+        return TrackOf(table, focused);
+    return Selected();
+}
+
+void TrackListView::FocusRow(int track) {
+    int index = RowOf(table, track);
+    if (index < 0) return;
     LVITEMW state;
     memset(&state, 0, sizeof(state));
     state.stateMask = LVIS_FOCUSED;
@@ -55,7 +116,11 @@ void TrackListView::FocusRow(int index) {
     SendMessageW(window, LVM_ENSUREVISIBLE, index, FALSE);
 }
 
-void TrackListView::Select(int index) {
+void TrackListView::Select(int track) {
+    int index = RowOf(table, track);
+    if (index < 0) return;
+    // The one selected row: the others let go first.
+    ClearSelection();
     LVITEMW state;
     memset(&state, 0, sizeof(state));
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
@@ -64,15 +129,136 @@ void TrackListView::Select(int index) {
     SendMessageW(window, LVM_ENSUREVISIBLE, index, FALSE);
 }
 
+int* TrackListView::SelectedAlloc(int* count) const {
+    *count = 0;
+    int total = static_cast<int>(SendMessageW(window, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (total <= 0) return nullptr;
+    int* rows = static_cast<int*>(AllocZeroed(total * sizeof(int)));
+    if (!rows) return nullptr;
+    int n = 0;
+    int listRows = static_cast<int>(SendMessageW(window, LVM_GETITEMCOUNT, 0, 0));
+    if (marks && markCount == total && markRows == listRows) {
+        for (int i = 0; i < markRows && n < total; ++i) {
+            if (!marks[i]) continue;
+            int track = TrackOf(table, i);
+            if (track >= 0) rows[n++] = track;
+        }
+        *count = n;
+        return rows;
+    }
+    int at = -1;
+    while (n < total) {
+        at = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(at), LVNI_SELECTED));
+        if (at < 0) break;
+        int track = TrackOf(table, at);
+        if (track >= 0) rows[n++] = track;
+    }
+    *count = n;
+    return rows;
+}
+
+static void SetRowState(HWND list, int index, UINT state, UINT mask) {
+    LVITEMW item;
+    memset(&item, 0, sizeof(item));
+    item.stateMask = mask;
+    item.state = state;
+    SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+}
+
+void TrackListView::SelectAll() {
+    SetRowState(window, -1, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+// A selection of many rows is let go in one step: the list keeps selected rows
+// as ranges, and deselecting them row by row (which is what LVM_SETITEMSTATE
+// with -1 does in Wine's list view) takes time in their number squared. Emptying
+// the virtual list and giving it its rows back drops them all at once; the
+// first row shown is put back.
+void TrackListView::ClearSelection() {
+    int selected = static_cast<int>(SendMessageW(window, LVM_GETSELECTEDCOUNT, 0, 0));
+    if (selected <= 0) return;
+    if (selected <= 16) {
+        for (int at = -1; selected-- > 0;) {
+            at = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(at), LVNI_SELECTED));
+            if (at < 0) break;
+            SetRowState(window, at, 0, LVIS_SELECTED);
+        }
+        return;
+    }
+    int rows = static_cast<int>(SendMessageW(window, LVM_GETITEMCOUNT, 0, 0));
+    int top = static_cast<int>(SendMessageW(window, LVM_GETTOPINDEX, 0, 0));
+    SendMessageW(window, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(window, LVM_DELETEALLITEMS, 0, 0);
+    SendMessageW(window, LVM_SETITEMCOUNT, rows, LVSICF_NOSCROLL);
+    ResetMarks(rows);
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    if (top > 0 && SendMessageW(window, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row)))
+        SendMessageW(window, LVM_SCROLL, 0, top * (row.bottom - row.top));
+    SendMessageW(window, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(window, nullptr, FALSE);
+}
+
+// Only the rows whose state changes are touched: moving a block by one place
+// changes two rows, not the whole block. Each row costs the list view a
+// notice and a repaint of its own, so a change of more than SELECT_CHANGES
+// rows drops the selection at once and keeps only the focus.
+void TrackListView::SelectOnly(const int* ascending, int n, int focusTrack) {
+    int* rows = static_cast<int*>(AllocZeroed((n > 0 ? n : 1) * sizeof(int)));
+    int wanted = 0;
+    for (int i = 0; rows && i < n; ++i) {
+        int row = RowOf(table, ascending[i]);
+        if (row >= 0) rows[wanted++] = row;
+    }
+    int had = static_cast<int>(SendMessageW(window, LVM_GETSELECTEDCOUNT, 0, 0));
+    int* old = had > 0 && had <= SELECT_CHANGES ? static_cast<int*>(AllocZeroed(had * sizeof(int))) : nullptr;
+    int oldCount = 0;
+    for (int at = -1; old && oldCount < had;) {
+        at = static_cast<int>(SendMessageW(window, LVM_GETNEXTITEM, static_cast<WPARAM>(at), LVNI_SELECTED));
+        if (at < 0) break;
+        old[oldCount++] = at;
+    }
+    // The rows to change, from a merge of the two ascending lists.
+    int changes = 0;
+    if (had > SELECT_CHANGES || !rows) {
+        changes = SELECT_CHANGES + 1;
+    } else {
+        for (int i = 0, j = 0; i < oldCount || j < wanted;) {
+            if (j >= wanted || (i < oldCount && old[i] < rows[j])) ++i, ++changes;
+            else if (i >= oldCount || rows[j] < old[i]) ++j, ++changes;
+            else ++i, ++j;
+        }
+    }
+    if (changes > SELECT_CHANGES) {
+        ClearSelection();
+        if (wanted <= SELECT_CHANGES)
+            for (int j = 0; j < wanted; ++j) SetRowState(window, rows[j], LVIS_SELECTED, LVIS_SELECTED);
+    } else {
+        for (int i = 0, j = 0; i < oldCount || j < wanted;) {
+            if (j >= wanted || (i < oldCount && old[i] < rows[j])) SetRowState(window, old[i++], 0, LVIS_SELECTED);
+            else if (i >= oldCount || rows[j] < old[i]) SetRowState(window, rows[j++], LVIS_SELECTED, LVIS_SELECTED);
+            else ++i, ++j;
+        }
+    }
+    FreeBlock(old);
+    FreeBlock(rows);
+    int focus = RowOf(table, focusTrack);
+    if (focus >= 0) {
+        SetRowState(window, focus, LVIS_FOCUSED, LVIS_FOCUSED);
+        SendMessageW(window, LVM_SETSELECTIONMARK, 0, focus);
+        SendMessageW(window, LVM_ENSUREVISIBLE, focus, FALSE);
+    }
+}
+
 void TrackListView::FitLastColumn() {
     SendMessageW(window, LVM_SETCOLUMNWIDTH, COLUMN_FOLDER, LVSCW_AUTOSIZE_USEHEADER);
 }
 
 // Writes the text of one cell into the buffer the list view lends us.
-static void CellText(const TrackTable& tracks, int index, int column, wchar_t* out, int capacity) {
+static void CellText(const TrackTable& tracks, int row, int column, wchar_t* out, int capacity) {
     if (!out || capacity <= 0) return;
     out[0] = 0;
-    if (index < 0 || index >= tracks.count) return;
+    int index = tracks.TrackOfRow(row);
+    if (index < 0) return;
     const wchar_t* path = tracks.Path(index);
     switch (column) {
     case COLUMN_NUMBER: {
@@ -95,13 +281,14 @@ static void CellText(const TrackTable& tracks, int index, int column, wchar_t* o
 // Type-ahead in a virtual list: the list asks its owner for the next row whose
 // file name starts with the typed text, from the row it names on, wrapping round.
 static int FindByName(const TrackTable& tracks, const NMLVFINDITEMW* find) {
-    if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz || tracks.count == 0) return -1;
+    int rows = tracks.RowCount();
+    if (!(find->lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find->lvfi.psz || rows == 0) return -1;
     int length = lstrlenW(find->lvfi.psz);
     if (length == 0) return -1;
-    int start = find->iStart >= 0 && find->iStart < tracks.count ? find->iStart : 0;
-    for (int step = 0; step < tracks.count; ++step) {
-        int index = (start + step) % tracks.count;
-        const wchar_t* name = FileNameOf(tracks.Path(index));
+    int start = find->iStart >= 0 && find->iStart < rows ? find->iStart : 0;
+    for (int step = 0; step < rows; ++step) {
+        int index = (start + step) % rows;
+        const wchar_t* name = FileNameOf(tracks.Path(tracks.TrackOfRow(index)));
         if (lstrlenW(name) >= length &&
             CompareStringW(LOCALE_USER_DEFAULT, NORM_IGNORECASE | NORM_IGNOREWIDTH | NORM_IGNOREKANATYPE, name, length,
                            find->lvfi.psz, length) == CSTR_EQUAL)
@@ -118,16 +305,31 @@ LRESULT TrackListView::OnNotify(NMHDR* header, const TrackTable& tracks, HFONT b
         return 0;
     }
     case LVN_ODFINDITEMW: return FindByName(tracks, reinterpret_cast<NMLVFINDITEMW*>(header));
+    case LVN_ITEMCHANGED: {
+        const NMLISTVIEW* change = reinterpret_cast<const NMLISTVIEW*>(header);
+        if ((change->uChanged & LVIF_STATE) && ((change->uNewState ^ change->uOldState) & LVIS_SELECTED)) {
+            bool selected = (change->uNewState & LVIS_SELECTED) != 0;
+            if (change->iItem == -1) Mark(0, markRows - 1, selected);
+            else Mark(change->iItem, change->iItem, selected);
+        }
+        return 0;
+    }
+    case LVN_ODSTATECHANGED: {
+        const NMLVODSTATECHANGE* change = reinterpret_cast<const NMLVODSTATECHANGE*>(header);
+        if ((change->uNewState ^ change->uOldState) & LVIS_SELECTED)
+            Mark(change->iFrom, change->iTo, (change->uNewState & LVIS_SELECTED) != 0);
+        return 0;
+    }
     case LVN_ITEMACTIVATE: {
-        int index = reinterpret_cast<NMITEMACTIVATE*>(header)->iItem;
-        if (index >= 0 && index < tracks.count) *activated = index;
+        int index = tracks.TrackOfRow(reinterpret_cast<NMITEMACTIVATE*>(header)->iItem);
+        if (index >= 0) *activated = index;
         return 0;
     }
     case NM_CUSTOMDRAW: {
         NMLVCUSTOMDRAW* draw = reinterpret_cast<NMLVCUSTOMDRAW*>(header);
         if (draw->nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         if (draw->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && boldFont &&
-            static_cast<int>(draw->nmcd.dwItemSpec) == tracks.current) {
+            tracks.current >= 0 && tracks.TrackOfRow(static_cast<int>(draw->nmcd.dwItemSpec)) == tracks.current) {
             SelectObject(draw->nmcd.hdc, boldFont);
             return CDRF_NEWFONT;
         }

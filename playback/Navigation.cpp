@@ -63,10 +63,14 @@ static bool NextStep()
     if (NextIsQueued())
         return SetCurrentAndPlay(playlist.current);
     Player& player = theApp->player;
-    // A track that did not open has no stream and stays out of the history.
+    // A track that did not open has no stream and stays out of the history;
+    // so does a removed track, and the track that followed it, current since,
+    // has not been heard.
     if (theApp->bass.ChannelIsActive(player.channel) != 0) {
+        bool gone = player.currentGone;
         player.FreeStream();
-        RememberCurrent();
+        if (!gone)
+            RememberCurrent();
     }
     return SetCurrentAndPlay(DrawShuffled());
 }
@@ -125,6 +129,15 @@ static bool EndStep()
     return SetCurrentAndPlay(DrawShuffled());
 }
 
+// The end of a track that was removed from the list: it left no entry to
+// remember, and in list order the track that followed it is already current.
+static bool EndOfRemovedStep()
+{
+    if (IsShuffleMode())
+        return SetCurrentAndPlay(DrawShuffled());
+    return SetCurrentAndPlay(theApp->playlist.current);
+}
+
 // Plays the track first() chooses and, while the chosen file does not open,
 // the one then() chooses after it. It gives up once every track of the list
 // has failed in this run: a list of missing files ends in silence rather than
@@ -174,10 +187,13 @@ void PlayPrevious()
     PlaySkippingFailures(PreviousStep, PreviousStep);
 }
 
-void TrackEndRule()
+void TrackEndRule(bool gone)
 {
     // Play mode 0: playback stops on the finished track.
     if (theApp->player.playMode == 0)
         return;
-    PlaySkippingFailures(EndStep, NextStep);
+    // The removed track was the last: nothing followed it.
+    if (gone && !IsShuffleMode() && !theApp->playlist.TrackAt(theApp->playlist.current))
+        return;
+    PlaySkippingFailures(gone ? EndOfRemovedStep : EndStep, NextStep);
 }

@@ -4,5 +4,7 @@
 
 void PlayNext();
 void PlayPrevious();
-void TrackEndRule();      // continues OnTrackEnd after the stream was freed
+// Continues OnTrackEnd after the stream was freed; gone: the track that ended
+// had been removed from the list.
+void TrackEndRule(bool gone);
 bool SetCurrentAndPlay(int chosen);  // false when the chosen track's file did not open

@@ -9,7 +9,7 @@
 
 Player::Player()
     : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0), startSync(0), pendingNotice(0),
-      pendingIndex(-1), followsEnd(false), skipping(false)
+      pendingIndex(-1), followsEnd(false), skipping(false), currentGone(false)
 {
 }
 
@@ -44,6 +44,7 @@ void Player::FreeStream()
     // sync cleared it no longer matches and is dropped. So is a start notice.
     sync = 0;
     startSync = 0;
+    currentGone = false;
     FreeString(pendingNotice);
     pendingNotice = 0;
 }
@@ -165,9 +166,10 @@ void OnTrackEnd(DWORD sync)
     if (sync == 0 || sync != player.sync)
         return;
     theApp->bass.ChannelRemoveSync(player.channel, sync);
+    bool gone = player.currentGone;
     player.FreeStream();
     player.followsEnd = true;
-    TrackEndRule();
+    TrackEndRule(gone);
     player.followsEnd = false;
 }
 

@@ -20,6 +20,9 @@ public:
     int pendingIndex;
     bool followsEnd;  // PlayCurrent runs for the end of the track before
     bool skipping;    // a track that did not open is being skipped: no more notices
+    // The track the stream plays was removed from the list: the track that
+    // followed it is current, and is what play mode 1 plays at the end.
+    bool currentGone;
 
     // False only when the current track's file did not open as a stream.
     bool PlayCurrent();

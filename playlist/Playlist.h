@@ -56,6 +56,28 @@ public:
     // keeping both, when the file could not be written.
     bool SaveFile(const wchar_t* path);
 
+    // Edits (PlaylistEdit). An order lists old indices, each at most once, in
+    // their new order; tracks it leaves out are removed.
+    // True when indices are strictly ascending track indices, n of them.
+    bool IsAscendingSet(const int* indices, int n) const;
+    // New order without the n tracks of an ascending set (its length in
+    // *orderCount); null for a bad set or out of memory. FreeInts releases it.
+    int* OrderWithout(const int* ascending, int n, int* orderCount) const;
+    // New order of every track with those of an ascending set moved, in their
+    // order, before the first other track at or after position (0 to Count()):
+    // what dragging them there asks for as a new order.
+    int* OrderMoving(const int* ascending, int n, int position) const;
+    // Applies order. newIndex (Count() slots) receives each old index's new
+    // one, -1 for a removed track. Removed tracks go to removed (Count() - n
+    // slots), the caller's to free, their number to removedCount. current
+    // follows its track, or the one that followed it when it was removed (-1
+    // when none did). Sets modified. False, nothing changed, for a bad order
+    // or when memory ran out.
+    bool Reorder(const int* order, int n, int* newIndex, Track** removed, int* removedCount);
+    // Forgets every line kept without being loaded; their number. Sets
+    // modified when there were any.
+    int DropKeptLines();
+
     // Folder import.
     int InsertFolder(int position, const wchar_t* folder);
     void ListFolder(const wchar_t* folder);
@@ -65,3 +87,6 @@ private:
     // head while there is none).
     void KeepRun(const TextLineFile& file, int from, int to);
 };
+
+// Releases an order or index block the edits above handed out.
+void FreeInts(int* block);

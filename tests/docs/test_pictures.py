@@ -3,7 +3,8 @@
 folder on a drive of its own (M:, a folder of this test mapped in the Wine prefix),
 the playlist window opened with the show-window command while a track plays, and the
 main menu on a real right click on the tray icon. The pictures land in
-build/artifacts/docs/ (playlist-window.png, tray-menu.png); copy them to docs/.
+build/artifacts/docs/ (playlist-window.png, playlist-editing.png with a filter and a
+multi-selection, tray-menu.png); copy them to docs/.
 
 The scripted audio library stands in for bass.dll: the picture needs a playing track,
 not sound. The built-in icon is found as the part of the taskbar that changes when
@@ -127,6 +128,27 @@ class Pictures(unittest.TestCase):
             screenshot('docs-window')
             crop('docs-window', frame, os.path.join('docs', 'playlist-window'))
 
+            # Ctrl+F and a folder's name: only its tracks are shown, two of them selected.
+            move_mouse(*listed[0][0])
+            xdotool('click', 1)
+            xdotool('key', 'ctrl+f')
+            time.sleep(0.3)
+            xdotool('type', '--delay', 50, 'Aoi')
+            shown = wait_until('the filtered rows', lambda: (lambda r: r if len(r) == 4 else None)(rows(window)))
+            self.assertTrue(all('Aoi Sora' in cells[2] for _, cells in shown))
+            move_mouse(*shown[1][0])
+            xdotool('click', 1)
+            move_mouse(*shown[3][0])
+            xdotool('keydown', 'ctrl')
+            xdotool('click', 1)
+            xdotool('keyup', 'ctrl')
+            park_mouse()
+            time.sleep(0.5)
+            screenshot('docs-editing')
+            crop('docs-editing', frame, os.path.join('docs', 'playlist-editing'))
+            xdotool('key', 'Escape')
+            wait_until('every track shown again', lambda: len(rows(window)) == len(paths))
+
             # Hidden again, then the main menu on a right click on the icon.
             kivtest.probe('--hwnd', '0x%x' % window, 'close')
             wait_until('the window hidden', lambda: window_frame(kiv) is None, interval=0.3)
@@ -143,7 +165,7 @@ class Pictures(unittest.TestCase):
             xdotool('click', 1)
             wait_until('the menu closed', lambda: not visible_windows('menus'), interval=0.2)
         shutil.rmtree(drive, ignore_errors=True)
-        for name in ('playlist-window', 'tray-menu'):
+        for name in ('playlist-window', 'playlist-editing', 'tray-menu'):
             self.assertTrue(os.path.getsize(os.path.join(PICTURES, name + '.png')) > 1000, name)
 
 

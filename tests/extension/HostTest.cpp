@@ -3,6 +3,7 @@
 #include "app/App.h"
 #include "app/Messages.h"
 #include "app/PathText.h"
+#include "extension/EditRequests.h"
 #include "extension/HostRequests.h"
 #include "support/KivProcess.h"
 #include <gmock/gmock.h>
@@ -814,6 +815,222 @@ TEST_F(HostTest, LongestPathAndReadOnlyPathsAreStillRead)
     app->playlist.modified = false;
     EXPECT_EQ(0, SendMessageW(app->window, HOST_INSERTFILE, 0, (LPARAM)(pages.readOnly + 64)));
     EXPECT_TRUE(app->playlist.modified) << "a read-only path is fine to read";
+}
+
+// The edit requests from the module's thread: each does what it says, answers
+// its count, sets the modified flag and tells the module the new count.
+TEST_F(HostTest, EditRequestsActAnswerTheirCountAndTellTheModule)
+{
+    StartApp();
+    ShowWindowCommand();
+    for (const wchar_t* path : {L"C:\\M\\a.mp3", L"C:\\M\\b.mp3", L"C:\\M\\c.mp3", L"C:\\M\\d.mp3", L"C:\\M\\e.mp3"})
+        AddTrack(path);
+    auto names = [&]() {
+        std::string text;
+        for (int i = 0; i < app->playlist.Count(); i++)
+            text += (char)app->playlist.TrackAt(i)->path[5];
+        return text;
+    };
+    app->playlist.current = 3;  // d
+    app->playlist.modified = false;
+    int removing[] = {1, 3, 4};  // a and c left out
+    EXPECT_EQ(5, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)removing));
+    EXPECT_EQ("bde", names());
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_ISMODIFIED, 0, 0));
+
+    int moveLast[] = {2, 0, 1};
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)moveLast));
+    EXPECT_EQ("ebd", names());
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
+
+    int order[] = {2, 0, 1};
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_SETORDER, 3, (LPARAM)order));
+    EXPECT_EQ("deb", names());
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
+
+    static const wchar_t paths[] = L"C:\\M\\a.mp3\0C:\\M\\c.mp3";
+    int positions[] = {0, 3};
+    TrackRestoreRequest restore = {positions, paths, (int)(sizeof(paths) / sizeof(wchar_t))};
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_RESTORETRACKS, 2, (LPARAM)&restore));
+    EXPECT_EQ("adecb", names());
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0)) << "d again, moved by the insert";
+
+    EXPECT_EQ(5, SendMessageW(app->window, HOST_SETORDER, 0, 0));
+    EXPECT_EQ(0, app->playlist.Count());
+    EXPECT_EQ(-1, SendMessageW(app->window, HOST_GETCURRENT, 1, 0));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 0, 0)) << "nothing to clear";
+
+    std::vector<std::string> notices;
+    for (const std::string& event : Events())
+        if (event.compare(0, 9, "call 8104") == 0)
+            notices.push_back(event);
+    EXPECT_THAT(notices, ElementsAre("call 8104 3 0", "call 8104 3 0", "call 8104 3 0", "call 8104 5 0",
+                                     "call 8104 0 0"));
+}
+
+// Every bad request is answered 0 and leaves the list, the current track and
+// the modified flag as they were: from the module's thread for what is wrong
+// in it, and from another thread even when it is right.
+TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
+{
+    StartApp();
+    ShowWindowCommand();  // the probe module is loaded: its thread is this one
+    for (const wchar_t* path : {L"C:\\M\\a.mp3", L"C:\\M\\b.mp3", L"C:\\M\\c.mp3", L"C:\\M\\d.mp3"})
+        AddTrack(path);
+    app->playlist.current = 2;
+    app->playlist.modified = false;
+    Pages pages;
+    int* onEdge = (int*)(pages.edge + pages.page - 8);  // two ints, then the reserved page
+    onEdge[0] = 0;
+    onEdge[1] = 1;
+
+    int good2[] = {1, 3};
+    int outside[] = {0, 4};
+    int negative[] = {-1, 2};
+    int repeated[] = {1, 1};
+    int permutationRepeat[] = {0, 1, 1, 3};
+    int permutationOutside[] = {0, 1, 2, 4};
+    int permutation[] = {3, 2, 1, 0};
+    static const wchar_t restorePath[] = L"C:\\M\\x.mp3";
+    static const wchar_t refusedPath[] = L"C:\\M\\x.txt";
+    static const wchar_t twoPaths[] = L"C:\\M\\x.mp3\0C:\\M\\y.mp3";
+    int at0[] = {0};
+    int at5[] = {5};
+    int at00[] = {0, 0};
+    auto units = [](const wchar_t* text) { return lstrlenW(text) + 1; };
+    TrackRestoreRequest restore1 = {at0, restorePath, units(restorePath)};
+    TrackRestoreRequest restoreAt5 = {at5, restorePath, units(restorePath)};
+    TrackRestoreRequest restoreRefused = {at0, refusedPath, units(refusedPath)};
+    TrackRestoreRequest restoreShortUnits = {at0, restorePath, units(restorePath) - 1};
+    TrackRestoreRequest restoreLongUnits = {at0, restorePath, units(restorePath) + 1};
+    TrackRestoreRequest restoreTwoInOne = {at0, twoPaths, (int)(sizeof(twoPaths) / sizeof(wchar_t))};
+    TrackRestoreRequest restoreSamePlace = {at00, twoPaths, (int)(sizeof(twoPaths) / sizeof(wchar_t))};
+    TrackRestoreRequest restoreNoTerminator = {at0, (const wchar_t*)(pages.edge + pages.page - 8), 4};
+    TrackRestoreRequest restoreNullPaths = {at0, 0, 12};
+    TrackRestoreRequest restoreBadPositions = {(const int*)pages.noAccess, restorePath, units(restorePath)};
+
+    struct Case { const char* what; UINT message; WPARAM wParam; LPARAM lParam; };
+    const Case wrong[] = {
+        {"index past the end", HOST_SETORDER, 2, (LPARAM)outside},
+        {"negative index", HOST_SETORDER, 2, (LPARAM)negative},
+        {"repeated index", HOST_SETORDER, 2, (LPARAM)repeated},
+        {"more than the list", HOST_SETORDER, 5, (LPARAM)permutation},
+        {"count beyond the memory", HOST_SETORDER, 3, (LPARAM)onEdge},
+        {"null with a count", HOST_SETORDER, 1, 0},
+        {"no-access", HOST_SETORDER, 1, (LPARAM)pages.noAccess},
+        {"guard page", HOST_SETORDER, 1, (LPARAM)pages.guard},
+        {"kernel space", HOST_SETORDER, 1, (LPARAM)0xFFFFFFF0},
+        {"an index twice in a whole order", HOST_SETORDER, 4, (LPARAM)permutationRepeat},
+        {"index past the end in a whole order", HOST_SETORDER, 4, (LPARAM)permutationOutside},
+        {"null for a whole order", HOST_SETORDER, 4, 0},
+        {"whole order running off", HOST_SETORDER, 4, (LPARAM)onEdge},
+        {"empty order with a pointer", HOST_SETORDER, 0, (LPARAM)permutation},
+        {"restore position past the end", HOST_RESTORETRACKS, 1, (LPARAM)&restoreAt5},
+        {"restore refused extension", HOST_RESTORETRACKS, 1, (LPARAM)&restoreRefused},
+        {"restore units cut the terminator", HOST_RESTORETRACKS, 1, (LPARAM)&restoreShortUnits},
+        {"restore units beyond the path", HOST_RESTORETRACKS, 1, (LPARAM)&restoreLongUnits},
+        {"restore two paths for one", HOST_RESTORETRACKS, 1, (LPARAM)&restoreTwoInOne},
+        {"restore one path for two", HOST_RESTORETRACKS, 2, (LPARAM)&restore1},
+        {"restore two at one place", HOST_RESTORETRACKS, 2, (LPARAM)&restoreSamePlace},
+        {"restore text running off", HOST_RESTORETRACKS, 1, (LPARAM)&restoreNoTerminator},
+        {"restore null paths", HOST_RESTORETRACKS, 1, (LPARAM)&restoreNullPaths},
+        {"restore positions no-access", HOST_RESTORETRACKS, 1, (LPARAM)&restoreBadPositions},
+        {"restore count 0", HOST_RESTORETRACKS, 0, (LPARAM)&restore1},
+        {"restore null record", HOST_RESTORETRACKS, 1, 0},
+        {"restore record on a guard page", HOST_RESTORETRACKS, 1, (LPARAM)pages.guard},
+    };
+    // Right in every way, but from elsewhere.
+    const Case right[] = {
+        {"remove", HOST_SETORDER, 2, (LPARAM)good2},
+        {"reorder", HOST_SETORDER, 4, (LPARAM)permutation},
+        {"clear", HOST_SETORDER, 0, 0},
+        {"restore", HOST_RESTORETRACKS, 1, (LPARAM)&restore1},
+    };
+    auto unchanged = [&](const char* what) {
+        ASSERT_EQ(4, app->playlist.Count()) << what;
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ((wchar_t)(L'a' + i), app->playlist.TrackAt(i)->path[5]) << what;
+        EXPECT_EQ(2, app->playlist.current) << what;
+        EXPECT_FALSE(app->playlist.modified) << what;
+    };
+    for (const Case& c : wrong) {
+        EXPECT_EQ(0, SendMessageW(app->window, c.message, c.wParam, c.lParam)) << c.what;
+        unchanged(c.what);
+        EXPECT_EQ(0, SendFromThread(app->window, c.message, c.wParam, c.lParam)) << c.what << " from a thread";
+        unchanged(c.what);
+    }
+    for (const Case& c : right) {
+        EXPECT_EQ(0, SendFromThread(app->window, c.message, c.wParam, c.lParam)) << c.what << " from a thread";
+        unchanged(c.what);
+        PostMessageW(app->window, c.message, c.wParam, c.lParam);
+        MSG posted;
+        while (PeekMessageW(&posted, 0, 0, 0, PM_REMOVE))
+            DispatchMessageW(&posted);
+        unchanged(c.what);
+    }
+    EXPECT_TRUE(pages.GuardStillSet());
+    // The same requests do act from the module's thread.
+    EXPECT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 4, (LPARAM)permutation));
+}
+
+// Without a module nobody of ours can send an edit: even the window's own
+// thread is refused then.
+TEST_F(HostTest, EditRequestsWithoutAModuleAreRefused)
+{
+    StartApp();
+    AddTrack(L"C:\\M\\a.mp3");
+    AddTrack(L"C:\\M\\b.mp3");
+    int order[] = {1, 0};
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 2, (LPARAM)order));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 0, 0));
+    EXPECT_EQ(2, app->playlist.Count());
+    ShowWindowCommand();
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_SETORDER, 0, 0));
+}
+
+// Many paths in one request, whole paths only, from the module's thread only.
+TEST_F(HostTest, GetPathsFillsTheBufferWithWholePaths)
+{
+    StartApp();
+    ShowWindowCommand();
+    for (const wchar_t* path : {L"C:\\M\\a.mp3", L"C:\\M\\bb.mp3", L"C:\\M\\ccc.mp3"})
+        AddTrack(path);
+    std::vector<wchar_t> text(64, L'#');
+    TrackPathsRequest request = {&text[0], 64};
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_GETPATHS, 0, (LPARAM)&request));
+    EXPECT_EQ(std::wstring(L"C:\\M\\a.mp3") + L'\0' + L"C:\\M\\bb.mp3" + L'\0' + L"C:\\M\\ccc.mp3" + L'\0',
+              std::wstring(&text[0], 11 + 12 + 13));
+    EXPECT_EQ(L'#', text[36]);
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_GETPATHS, 1, (LPARAM)&request));
+    request.textUnits = 22;  // the first path and a part of the second
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_GETPATHS, 0, (LPARAM)&request));
+    request.textUnits = 10;  // not even the first
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_GETPATHS, 0, (LPARAM)&request));
+
+    Pages pages;
+    TrackPathsRequest good = {&text[0], 64};
+    TrackPathsRequest readOnly = {(wchar_t*)(pages.readOnly + 64), 8};
+    TrackPathsRequest overEdge = {(wchar_t*)(pages.edge + pages.page - 8), 64};
+    TrackPathsRequest negative = {&text[0], -1};
+    TrackPathsRequest inApp = {(wchar_t*)app, 64};
+    std::string edgeBefore = pages.EdgeBytes();
+    struct Case { const char* what; WPARAM first; LPARAM lParam; } const cases[] = {
+        {"first past the end", 3, (LPARAM)&good},
+        {"negative first", (WPARAM)-1, (LPARAM)&good},
+        {"null record", 0, 0},
+        {"record on a guard page", 0, (LPARAM)pages.guard},
+        {"read-only buffer", 0, (LPARAM)&readOnly},
+        {"buffer running into a reserved page", 0, (LPARAM)&overEdge},
+        {"negative size", 0, (LPARAM)&negative},
+        {"buffer inside the App", 0, (LPARAM)&inApp},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(0, SendMessageW(app->window, HOST_GETPATHS, c.first, c.lParam)) << c.what;
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_GETPATHS, 0, (LPARAM)&good)) << "from another thread";
+    EXPECT_EQ(edgeBefore, pages.EdgeBytes());
+    EXPECT_TRUE(pages.GuardStillSet());
+    EXPECT_EQ(3, app->playlist.Count());
 }
 
 }  // namespace

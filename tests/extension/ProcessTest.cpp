@@ -22,6 +22,10 @@ UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_INSERTFOLDER = 0x8207;
 UINT const HOST_ISMODIFIED = 0x8209;
 UINT const HOST_GETALLOWEXT = 0x820B;
+UINT const HOST_SETORDER = 0x8210;
+UINT const HOST_RESTORETRACKS = 0x8211;
+UINT const HOST_GETPATHS = 0x8212;
+UINT const HOST_DROPUNLOADED = 0x8213;
 
 std::vector<std::string> Events(const std::string& log)
 {
@@ -174,6 +178,41 @@ TEST(ModuleInPlayer, StrangerRequestsWithForeignPointersNeverUpsetThePlayer)
     DWORD code = 1;
     ASSERT_TRUE(kiv.WaitExit(10000, &code));
     EXPECT_EQ(0u, code);
+}
+
+// The edit requests carry pointers that mean nothing in the player: from
+// another program every one of them is answered 0, even one that would be
+// right in the player's own memory, and the list stays whole.
+TEST(ModuleInPlayer, EditRequestsFromAnotherProgramAreRefused)
+{
+    KivProcess kiv;
+    ASSERT_TRUE(StartWithTwoTracks(kiv));
+    int indices[] = {0, 1};
+    int order[] = {1, 0};
+    struct { int count; const int* indices; } set = {1, indices};
+    const LPARAM pointers[] = {0, 1, (LPARAM)0xFFFFFFF0, (LPARAM)indices, (LPARAM)order, (LPARAM)&set,
+                               (LPARAM)GetModuleHandleW(0)};
+    for (LPARAM lParam : pointers) {
+        EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 1, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 2, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_GETPATHS, 0, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_DROPUNLOADED, 1, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_RESTORETRACKS, 1, lParam)) << std::hex << lParam;
+        kiv.Post(HOST_SETORDER, 1, lParam);
+        kiv.Post(HOST_SETORDER, 2, lParam);
+        ASSERT_TRUE(kiv.IsRunning()) << std::hex << lParam;
+    }
+    EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 0, 0));
+    kiv.Post(HOST_SETORDER, 0, 0);
+    kiv.Sync();
+    EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));
+    EXPECT_EQ(0, kiv.Send(HOST_ISMODIFIED));
+    kiv.Post(WM_COMMAND, IDM_EXIT);
+    DWORD code = 1;
+    ASSERT_TRUE(kiv.WaitExit(10000, &code));
+    EXPECT_EQ(0u, code);
+    // Nothing changed, so nothing was written over the list.
+    EXPECT_EQ(Narrow(kiv.folder) + "one.mp3\r\n" + Narrow(kiv.folder) + "two.mp3\r\n", kiv.ReadProfileFile(L"kiv.m3u"));
 }
 
 }  // namespace

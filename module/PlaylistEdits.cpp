@@ -1,0 +1,658 @@
+// The playlist window's edits: remove, clean up, move, sort, undo and redo.
+// Each one is a host request, then the same change on the window's own copy of
+// the list, so even 100,000 tracks are never read again after an edit.
+#include "module/PlaylistWindow.h"
+#include <commctrl.h>
+#include <stdlib.h>
+#include "module/ModuleHeap.h"
+#include "module/NaturalOrder.h"
+#include "module/Texts.h"
+#include "module/WindowIds.h"
+
+HMENU BuildEditMenu() {
+    HMENU edit = CreatePopupMenu();
+    if (!edit) return nullptr;
+    HMENU sort = CreatePopupMenu();
+    if (!sort || !AppendMenuW(edit, MF_POPUP, reinterpret_cast<UINT_PTR>(sort), TEXT_MENU_SORT)) {
+        if (sort) DestroyMenu(sort);
+        DestroyMenu(edit);
+        return nullptr;
+    }
+    AppendMenuW(sort, MF_STRING, IDC_SORTNAME, TEXT_MENU_SORTNAME);
+    AppendMenuW(sort, MF_STRING, IDC_SORTFOLDER, TEXT_MENU_SORTFOLDER);
+    AppendMenuW(sort, MF_STRING, IDC_SORTPATH, TEXT_MENU_SORTPATH);
+    AppendMenuW(sort, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sort, MF_STRING, IDC_REVERSE, TEXT_MENU_REVERSE);
+    AppendMenuW(sort, MF_STRING, IDC_SHUFFLE, TEXT_MENU_SHUFFLE);
+    // The sort submenu was appended first only to own it at once; it goes last.
+    RemoveMenu(edit, 0, MF_BYPOSITION);
+    AppendMenuW(edit, MF_STRING, IDC_UNDO, TEXT_MENU_UNDO);
+    AppendMenuW(edit, MF_STRING, IDC_REDO, TEXT_MENU_REDO);
+    AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(edit, MF_STRING, IDC_REMOVE, TEXT_MENU_REMOVE);
+    AppendMenuW(edit, MF_STRING, IDC_REMOVEMISSING, TEXT_MENU_REMOVEMISSING);
+    AppendMenuW(edit, MF_STRING, IDC_REMOVEDUPLICATES, TEXT_MENU_REMOVEDUPLICATES);
+    AppendMenuW(edit, MF_STRING, IDC_CLEAR, TEXT_MENU_CLEAR);
+    AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(edit, MF_STRING, IDC_MOVEUP, TEXT_MENU_MOVEUP);
+    AppendMenuW(edit, MF_STRING, IDC_MOVEDOWN, TEXT_MENU_MOVEDOWN);
+    AppendMenuW(edit, MF_POPUP, reinterpret_cast<UINT_PTR>(sort), TEXT_MENU_SORT);
+    AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(edit, MF_STRING, IDC_FIND, TEXT_MENU_FIND);
+    AppendMenuW(edit, MF_STRING, IDC_SELECTALL, TEXT_MENU_SELECTALL);
+    return edit;
+}
+
+void PlaylistWindow::ShowContextMenu(LPARAM at) {
+    POINT point = {static_cast<short>(LOWORD(at)), static_cast<short>(HIWORD(at))};
+    if (at == -1) {
+        // From the keyboard: at the focused row, or the list's corner.
+        RECT row = {0, 0, 0, 0};
+        int focused = tracks.RowOfTrack(list.Focused());
+        row.left = LVIR_BOUNDS;
+        if (focused < 0 || !SendMessageW(list.window, LVM_GETITEMRECT, focused, reinterpret_cast<LPARAM>(&row)))
+            row.left = row.bottom = 0;
+        point.x = row.left;
+        point.y = row.bottom;
+        ClientToScreen(list.window, &point);
+    }
+    HMENU menu = BuildEditMenu();
+    if (!menu) return;
+    TrackPopupMenu(menu, TPM_RIGHTBUTTON, point.x, point.y, 0, window, nullptr);
+    DestroyMenu(menu);
+}
+
+static int* AllocIndices(int count) {
+    return static_cast<int*>(AllocZeroed((count > 0 ? count : 1) * sizeof(int)));
+}
+
+bool PlaylistWindow::InStep() {
+    if (host.Count() == tracks.count) return true;
+    Resync();
+    return false;
+}
+
+void PlaylistWindow::Resync() {
+    history.Clear();
+    ++editSerial;
+    Refresh();
+}
+
+void PlaylistWindow::OnTracksChanged() {
+    if (editing || !window) return;
+    // Someone else changed the list: our copy and our steps no longer match it.
+    Resync();
+}
+
+bool PlaylistWindow::TakeOut(const int* ascending, int n, wchar_t** out) {
+    // The rows go, and what the list view would keep selected of them is wrong
+    // anyway; letting it go first spares the list the work of shrinking it.
+    list.ClearSelection();
+    // The player takes one kind of edit, a new order: the tracks that stay.
+    int count = tracks.count;
+    int* order = static_cast<int*>(AllocZeroed((count - n > 0 ? count - n : 1) * sizeof(int)));
+    if (!order) return false;
+    int kept = 0;
+    for (int i = 0, next = 0; i < count; ++i) {
+        if (next < n && ascending[next] == i) ++next;
+        else order[kept++] = i;
+    }
+    editing = true;
+    int answer = host.SetOrder(order, kept);
+    editing = false;
+    FreeBlock(order);
+    if (answer != count) return false;
+    tracks.TakeOut(ascending, n, out);
+    return true;
+}
+
+bool PlaylistWindow::PutIn(const int* positions, int n, wchar_t** in) {
+    list.ClearSelection();
+    editing = true;
+    int answer = host.RestoreTracks(positions, n, in);
+    editing = false;
+    if (answer != n) return false;
+    if (!tracks.PutIn(positions, n, in)) {
+        // The host has them; read the list again rather than show another.
+        for (int i = 0; i < n; ++i) FreeBlock(in[i]);
+        Resync();
+    }
+    return true;
+}
+
+bool PlaylistWindow::Reorder(const int* order) {
+    editing = true;
+    int answer = host.SetOrder(order, tracks.count);
+    editing = false;
+    if (answer != tracks.count) return false;
+    if (!tracks.Permute(order)) Resync();
+    return true;
+}
+
+// The status bar's notice, the current track's mark and the title after an edit.
+void PlaylistWindow::AfterEdit(const wchar_t* text, int number) {
+    ++editSerial;
+    if (text) wsprintfW(notice, text, number);
+    int now = host.Current();
+    tracks.current = now < tracks.count ? now : -1;
+    list.Show(tracks);
+    UpdateState();
+}
+
+void PlaylistWindow::RemoveSet(int* ascending, int n) {
+    wchar_t** paths = static_cast<wchar_t**>(AllocZeroed(n * sizeof(wchar_t*)));
+    if (!paths || !TakeOut(ascending, n, paths)) {
+        FreeBlock(paths);
+        FreeBlock(ascending);
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
+        return;
+    }
+    int first = ascending[0];
+    EditStep step = {EditStep::REMOVE, n, ascending, paths, true};
+    history.Push(step);
+    AfterEdit(TEXT_STATUS_REMOVED, n);
+    int focus = first < tracks.count ? first : tracks.count - 1;
+    if (focus >= 0) list.SelectOnly(&focus, 1, focus);
+    else list.SelectOnly(nullptr, 0, -1);
+}
+
+void PlaylistWindow::RemoveSelected() {
+    if (!InStep()) return;
+    int n = 0;
+    int* selected = list.SelectedAlloc(&n);
+    if (!selected) return;
+    RemoveSet(selected, n);
+}
+
+void PlaylistWindow::ClearAll() {
+    if (!InStep() || tracks.count == 0) return;
+    if (MessageBoxW(window, TEXT_CLEAR_CONFIRM, TEXT_CLEAR_TITLE, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2) != IDOK)
+        return;
+    if (!InStep() || tracks.count == 0) return;
+    int* all = AllocIndices(tracks.count);
+    if (!all) return;
+    for (int i = 0; i < tracks.count; ++i) all[i] = i;
+    RemoveSet(all, tracks.count);
+    lstrcpynW(notice, TEXT_STATUS_CLEARED, sizeof(notice) / sizeof(notice[0]));
+    UpdateState();
+}
+
+void PlaylistWindow::RemoveMissing() {
+    if (check.Running() || !InStep() || tracks.count == 0) return;
+    if (!check.Start(window, tracks.paths, tracks.count, editSerial)) return;
+    OnMissingProgress(0);
+}
+
+void PlaylistWindow::OnMissingProgress(int done) {
+    if (!check.Running()) return;
+    wsprintfW(notice, TEXT_STATUS_CHECKING, done, check.count);
+    UpdateState();
+}
+
+void PlaylistWindow::OnMissingDone() {
+    if (!check.Running()) return;
+    check.Finish();
+    bool stale = check.serial != editSerial || check.count != tracks.count;
+    // The saved lines the player could not load at start are missing files too.
+    if (!check.WasCancelled() && !stale) host.DropUnloaded();
+    if (check.WasCancelled() || stale) {
+        lstrcpynW(notice, check.WasCancelled() ? TEXT_STATUS_CHECKCANCELLED : TEXT_STATUS_CHECKSTALE,
+                  sizeof(notice) / sizeof(notice[0]));
+        check.Release();
+        UpdateState();
+        return;
+    }
+    int n = 0;
+    for (int i = 0; i < check.count; ++i) n += check.missing[i];
+    int* gone = n ? AllocIndices(n) : nullptr;
+    if (gone) {
+        int at = 0;
+        for (int i = 0; i < check.count; ++i)
+            if (check.missing[i]) gone[at++] = i;
+    }
+    check.Release();
+    if (!n) {
+        lstrcpynW(notice, TEXT_STATUS_NOMISSING, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    if (gone && InStep()) RemoveSet(gone, n);
+    else FreeBlock(gone);
+}
+
+// The table the sort comparisons read; the window's thread is the only one sorting.
+static const TrackTable* sortTable;
+
+static int CompareIndex(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    return left < right ? -1 : left > right ? 1 : 0;
+}
+
+// Paths as Windows compares them: ordinal, ignoring case; equal ones in list order.
+static int ComparePathsOrdinal(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    int order = CompareStringOrdinal(sortTable->Path(left), -1, sortTable->Path(right), -1, TRUE);
+    if (order == CSTR_LESS_THAN) return -1;
+    if (order == CSTR_GREATER_THAN) return 1;
+    return CompareIndex(a, b);
+}
+
+static int CompareTexts(const wchar_t* a, const wchar_t* b) {
+    return CompareNatural(a, lstrlenW(a), b, lstrlenW(b));
+}
+
+// By file name in natural order; equal names in list order.
+static int CompareNames(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    int order = CompareTexts(FileNameOf(sortTable->Path(left)), FileNameOf(sortTable->Path(right)));
+    return order ? order : CompareIndex(a, b);
+}
+
+static int ComparePaths(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    int order = CompareTexts(sortTable->Path(left), sortTable->Path(right));
+    return order ? order : CompareIndex(a, b);
+}
+
+static int CompareFolders(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    const wchar_t* leftPath = sortTable->Path(left);
+    const wchar_t* rightPath = sortTable->Path(right);
+    int order = CompareNatural(leftPath, FolderLengthOf(leftPath), rightPath, FolderLengthOf(rightPath));
+    return order ? order : CompareNames(a, b);
+}
+
+// The order a sort command gives, a heap block; null when memory ran out.
+static int* SortedOrder(const TrackTable& tracks, int id) {
+    int n = tracks.count;
+    int* order = AllocIndices(n);
+    if (!order) return nullptr;
+    for (int i = 0; i < n; ++i) order[i] = i;
+    sortTable = &tracks;
+    switch (id) {
+    case IDC_SORTNAME: qsort(order, n, sizeof(int), CompareNames); break;
+    case IDC_SORTPATH: qsort(order, n, sizeof(int), ComparePaths); break;
+    case IDC_SORTFOLDER: qsort(order, n, sizeof(int), CompareFolders); break;
+    case IDC_REVERSE:
+        for (int i = 0; i < n; ++i) order[i] = n - 1 - i;
+        break;
+    case IDC_SHUFFLE: {
+        // Once, not a play mode: any fair shuffle will do.
+        DWORD state = GetTickCount() ^ (GetCurrentThreadId() << 16) ^ 0x9E3779B9u;
+        for (int i = n - 1; i > 0; --i) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            int j = static_cast<int>(state % static_cast<DWORD>(i + 1));
+            int kept = order[i];
+            order[i] = order[j];
+            order[j] = kept;
+        }
+        break;
+    }
+    }
+    sortTable = nullptr;
+    return order;
+}
+
+// After a new order, the same tracks stay selected where they went.
+void PlaylistWindow::SelectReordered(const int* order, const int* selected, int n) {
+    if (!selected || n <= 0) return;
+    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(tracks.count > 0 ? tracks.count : 1));
+    int* now = AllocIndices(n);
+    if (marked && now) {
+        for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
+        int at = 0;
+        for (int i = 0; i < tracks.count && at < n; ++i)
+            if (marked[order[i]]) now[at++] = i;
+        list.SelectOnly(now, at, at ? now[0] : -1);
+    }
+    FreeBlock(marked);
+    FreeBlock(now);
+}
+
+static bool IsIdentity(const int* order, int n) {
+    for (int i = 0; i < n; ++i)
+        if (order[i] != i) return false;
+    return true;
+}
+
+void PlaylistWindow::Sort(int id) {
+    if (!InStep() || tracks.count < 2) return;
+    int* order = SortedOrder(tracks, id);
+    if (!order) return;
+    if (id != IDC_SHUFFLE && id != IDC_REVERSE && IsIdentity(order, tracks.count)) {
+        FreeBlock(order);
+        lstrcpynW(notice, TEXT_STATUS_SORTED, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    int n = 0;
+    int* selected = list.SelectedAlloc(&n);
+    if (!Reorder(order)) {
+        FreeBlock(order);
+        FreeBlock(selected);
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
+        return;
+    }
+    EditStep step = {EditStep::REORDER, tracks.count, order, nullptr, false};
+    AfterEdit(TEXT_STATUS_SORTED, 0);
+    SelectReordered(order, selected, n);
+    history.Push(step);
+    FreeBlock(selected);
+}
+
+// Each selected track one place up (delta -1) or down (1), past the next
+// track that is not selected; a selected track at the edge stays.
+void PlaylistWindow::MoveSelected(int delta) {
+    // With a filter the neighbours of a row are not the tracks beside it in
+    // the list, so "one place" would mean nothing the user can see.
+    if (tracks.Filtered() || !InStep()) return;
+    int n = 0;
+    int* selected = list.SelectedAlloc(&n);
+    if (!selected) return;
+    int count = tracks.count;
+    int* order = AllocIndices(count);
+    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(count > 0 ? count : 1));
+    if (!order || !marked) {
+        FreeBlock(order);
+        FreeBlock(marked);
+        FreeBlock(selected);
+        return;
+    }
+    for (int i = 0; i < count; ++i) order[i] = i;
+    for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
+    if (delta < 0) {
+        for (int i = 1; i < count; ++i)
+            if (marked[order[i]] && !marked[order[i - 1]]) {
+                int kept = order[i];
+                order[i] = order[i - 1];
+                order[i - 1] = kept;
+            }
+    } else {
+        for (int i = count - 2; i >= 0; --i)
+            if (marked[order[i]] && !marked[order[i + 1]]) {
+                int kept = order[i];
+                order[i] = order[i + 1];
+                order[i + 1] = kept;
+            }
+    }
+    FreeBlock(marked);
+    if (IsIdentity(order, count) || !Reorder(order)) {
+        FreeBlock(order);
+        FreeBlock(selected);
+        return;
+    }
+    EditStep step = {EditStep::REORDER, count, order, nullptr, false};
+    AfterEdit(TEXT_STATUS_MOVED, 0);
+    SelectReordered(order, selected, n);
+    history.Push(step);
+    FreeBlock(selected);
+}
+
+void PlaylistWindow::RecordInsert(int position, int added) {
+    int* positions = AllocIndices(added);
+    wchar_t** paths = static_cast<wchar_t**>(AllocZeroed(added * sizeof(wchar_t*)));
+    if (!positions || !paths) {
+        FreeBlock(positions);
+        FreeBlock(paths);
+        history.Clear();
+        return;
+    }
+    for (int i = 0; i < added; ++i) positions[i] = position + i;
+    EditStep step = {EditStep::INSERT, added, positions, paths, false};
+    history.Push(step);
+    ++editSerial;
+}
+
+bool PlaylistWindow::Apply(EditStep& step, bool forward) {
+    if (step.kind == EditStep::REORDER) {
+        if (step.count != tracks.count) return false;
+        if (forward) return Reorder(step.indices);
+        int* inverse = AllocIndices(step.count);
+        if (!inverse) return false;
+        for (int i = 0; i < step.count; ++i) inverse[step.indices[i]] = i;
+        bool done = Reorder(inverse);
+        FreeBlock(inverse);
+        return done;
+    }
+    bool takeOut = (step.kind == EditStep::REMOVE) == forward;
+    if (takeOut) {
+        if (step.pathsOut || !TakeOut(step.indices, step.count, step.paths)) return false;
+        step.pathsOut = true;
+        return true;
+    }
+    if (!step.pathsOut || !PutIn(step.indices, step.count, step.paths)) return false;
+    step.pathsOut = false;
+    return true;
+}
+
+// The rows an undone or redone step leaves selected: the tracks it put back
+// or moved; nothing for tracks it took out, whose place gets the focus.
+static void SelectAfterStep(TrackListView& list, const EditStep& step, bool putIn, int count) {
+    if (step.kind == EditStep::REORDER) {
+        list.SelectOnly(nullptr, 0, -1);
+        return;
+    }
+    if (putIn) {
+        list.SelectOnly(step.indices, step.count, step.indices[0]);
+        return;
+    }
+    int focus = step.indices[0] < count ? step.indices[0] : count - 1;
+    if (focus >= 0) list.SelectOnly(&focus, 1, focus);
+    else list.SelectOnly(nullptr, 0, -1);
+}
+
+void PlaylistWindow::Undo() {
+    EditStep* step = history.ToUndo();
+    if (!step) {
+        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOUNDO, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    if (!InStep()) return;
+    if (!Apply(*step, false)) {
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
+        return;
+    }
+    history.Undone();
+    AfterEdit(TEXT_STATUS_UNDONE, 0);
+    SelectAfterStep(list, *step, step->kind == EditStep::REMOVE, tracks.count);
+}
+
+void PlaylistWindow::Redo() {
+    EditStep* step = history.ToRedo();
+    if (!step) {
+        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOREDO, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    if (!InStep()) return;
+    if (!Apply(*step, true)) {
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
+        return;
+    }
+    history.Redone();
+    AfterEdit(TEXT_STATUS_REDONE, 0);
+    SelectAfterStep(list, *step, step->kind == EditStep::INSERT, tracks.count);
+}
+
+void PlaylistWindow::RemoveDuplicates() {
+    if (!InStep() || tracks.count < 2) return;
+    int count = tracks.count;
+    int* byPath = AllocIndices(count);
+    unsigned char* doomed = static_cast<unsigned char*>(AllocZeroed(count));
+    if (!byPath || !doomed) {
+        FreeBlock(byPath);
+        FreeBlock(doomed);
+        return;
+    }
+    for (int i = 0; i < count; ++i) byPath[i] = i;
+    sortTable = &tracks;
+    qsort(byPath, count, sizeof(int), ComparePathsOrdinal);
+    sortTable = nullptr;
+    // Equal paths lie together, the first in list order first: the others go.
+    int n = 0;
+    for (int i = 1; i < count; ++i) {
+        if (CompareStringOrdinal(tracks.Path(byPath[i - 1]), -1, tracks.Path(byPath[i]), -1, TRUE) == CSTR_EQUAL) {
+            doomed[byPath[i]] = 1;
+            ++n;
+        }
+    }
+    FreeBlock(byPath);
+    int* gone = n ? AllocIndices(n) : nullptr;
+    if (gone) {
+        int at = 0;
+        for (int i = 0; i < count; ++i)
+            if (doomed[i]) gone[at++] = i;
+    }
+    FreeBlock(doomed);
+    if (!n) {
+        lstrcpynW(notice, TEXT_STATUS_NODUPLICATES, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    if (gone) RemoveSet(gone, n);
+}
+
+// Dragging selected rows within the list: the mouse is ours until the button
+// goes up, the insertion mark shows where they would go, and the drop moves them.
+void PlaylistWindow::BeginDrag() {
+    if (tracks.Filtered() || tracks.count == 0 || SendMessageW(list.window, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
+    dragging = true;
+    dropPosition = -1;
+    SetCapture(window);
+}
+
+int PlaylistWindow::DropPositionAt(POINT inList) const {
+    int count = tracks.count;
+    if (count == 0) return 0;
+    int top = static_cast<int>(SendMessageW(list.window, LVM_GETTOPINDEX, 0, 0));
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    if (!SendMessageW(list.window, LVM_GETITEMRECT, top, reinterpret_cast<LPARAM>(&row))) return count;
+    int height = row.bottom - row.top;
+    if (height <= 0) return count;
+    // The gap nearest the pointer: above a row's middle is before it.
+    int offset = inList.y - row.top + height / 2;
+    int position = top + (offset >= 0 ? offset / height : -((height - 1 - offset) / height));
+    return position < 0 ? 0 : position > count ? count : position;
+}
+
+void PlaylistWindow::OnDragMove(POINT atScreen) {
+    POINT at = atScreen;
+    ScreenToClient(list.window, &at);
+    RECT client;
+    GetClientRect(list.window, &client);
+    // Near the top or the bottom the list scrolls, so far rows can be reached.
+    RECT row = {LVIR_BOUNDS, 0, 0, 0};
+    SendMessageW(list.window, LVM_GETITEMRECT, SendMessageW(list.window, LVM_GETTOPINDEX, 0, 0),
+                 reinterpret_cast<LPARAM>(&row));
+    int height = row.bottom - row.top > 0 ? row.bottom - row.top : 16;
+    if (at.y < row.top) SendMessageW(list.window, LVM_SCROLL, 0, -height);
+    else if (at.y > client.bottom - height / 2) SendMessageW(list.window, LVM_SCROLL, 0, height);
+    int position = DropPositionAt(at);
+    if (position == dropPosition) return;
+    dropPosition = position;
+    LVINSERTMARK mark = {sizeof(mark), 0, position, 0};
+    if (position >= tracks.count) {
+        mark.iItem = tracks.count - 1;
+        mark.dwFlags = LVIM_AFTER;
+    }
+    SendMessageW(list.window, LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
+}
+
+void PlaylistWindow::EndDrag(bool drop) {
+    if (!dragging) return;
+    dragging = false;
+    LVINSERTMARK none = {sizeof(none), 0, -1, 0};
+    SendMessageW(list.window, LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&none));
+    if (GetCapture() == window) ReleaseCapture();
+    if (drop && dropPosition >= 0) MoveSelectedTo(dropPosition);
+}
+
+// The selected tracks, in their order, go before the first unselected track
+// at or after position (at the end when there is none).
+void PlaylistWindow::MoveSelectedTo(int position) {
+    if (!InStep()) return;
+    int n = 0;
+    int* selected = list.SelectedAlloc(&n);
+    if (!selected) return;
+    int count = tracks.count;
+    int* order = AllocIndices(count);
+    if (!order) {
+        FreeBlock(selected);
+        return;
+    }
+    int at = 0, next = 0;
+    bool placed = false;
+    for (int i = 0; i <= count; ++i) {
+        bool moved = i < count && next < n && selected[next] == i;
+        if (!placed && i >= position && !moved) {
+            for (int k = 0; k < n; ++k) order[at++] = selected[k];
+            placed = true;
+        }
+        if (i == count) break;
+        if (moved) ++next;
+        else order[at++] = i;
+    }
+    if (IsIdentity(order, count)) {
+        FreeBlock(order);
+        FreeBlock(selected);
+        return;
+    }
+    if (!Reorder(order)) {
+        FreeBlock(order);
+        FreeBlock(selected);
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
+        return;
+    }
+    EditStep step = {EditStep::REORDER, count, order, nullptr, false};
+    AfterEdit(TEXT_STATUS_MOVED, 0);
+    SelectReordered(order, selected, n);
+    history.Push(step);
+    FreeBlock(selected);
+}
+
+void PlaylistWindow::ShowFilter() {
+    if (!filterBox) return;
+    if (!IsWindowVisible(filterBox)) {
+        ShowWindow(filterBox, SW_SHOW);
+        RECT client;
+        GetClientRect(window, &client);
+        OnSize(client.right, client.bottom);
+    }
+    SetFocus(filterBox);
+    SendMessageW(filterBox, EM_SETSEL, 0, -1);
+}
+
+void PlaylistWindow::HideFilter() {
+    SetWindowTextW(filterBox, L"");  // its change notice clears the filter
+    ShowWindow(filterBox, SW_HIDE);
+    RECT client;
+    GetClientRect(window, &client);
+    OnSize(client.right, client.bottom);
+    SetFocus(list.window);
+}
+
+// The filter follows the text as it is typed; the tracks that were selected
+// stay selected where they are still shown.
+void PlaylistWindow::OnFilterChanged() {
+    int length = GetWindowTextLengthW(filterBox);
+    wchar_t* text = static_cast<wchar_t*>(AllocZeroed((length + 1) * sizeof(wchar_t)));
+    if (!text) return;
+    GetWindowTextW(filterBox, text, length + 1);
+    int n = 0;
+    int* selected = list.SelectedAlloc(&n);
+    int focused = list.Focused();
+    tracks.SetFilter(text);
+    FreeBlock(text);
+    list.Show(tracks);
+    list.SelectOnly(selected, n, focused);
+    FreeBlock(selected);
+    UpdateState();
+}
