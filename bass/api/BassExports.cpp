@@ -59,4 +59,30 @@ BOOL WINAPI BASS_ChannelRemoveSync(DWORD handle, DWORD sync)
     return engine.RemoveSync(handle, sync);
 }
 
+// Positions are bytes of the stream's sound as 16-bit samples, channels interleaved (mode 0).
+QWORD WINAPI BASS_ChannelGetLength(DWORD handle, DWORD mode)
+{
+    return engine.GetLength(handle, mode);
+}
+
+QWORD WINAPI BASS_ChannelGetPosition(DWORD handle, DWORD mode)
+{
+    return engine.GetPosition(handle, mode);
+}
+
+BOOL WINAPI BASS_ChannelSetPosition(DWORD handle, QWORD pos, DWORD mode)
+{
+    return engine.SetPosition(handle, pos, mode);
+}
+
+double WINAPI BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
+{
+    return engine.Bytes2Seconds(handle, pos);
+}
+
+QWORD WINAPI BASS_ChannelSeconds2Bytes(DWORD handle, double seconds)
+{
+    return engine.Seconds2Bytes(handle, seconds);
+}
+
 }  // extern "C"

@@ -164,6 +164,25 @@ public:
         return SUCCEEDED(reader_->SetCurrentPosition(GUID_NULL, at));
     }
 
+    // The source's duration: a container's figure, which the codec's priming and padding may
+    // make differ from what decoding gives by a few frames. Seeking decodes from the start (the
+    // default), which lands exactly where a decode from the start would.
+    int64_t Length(bool *exact) override
+    {
+        *exact = false;
+        if (duration_ < 0) {
+            duration_ = 0;
+            PROPVARIANT d;
+            PropVariantInit(&d);
+            if (SUCCEEDED(reader_->GetPresentationAttribute(MF_SOURCE_READER_MEDIASOURCE, MF_PD_DURATION, &d))) {
+                if (d.vt == VT_UI8 && d.uhVal.QuadPart < (1ull << 50))
+                    duration_ = (int64_t)(d.uhVal.QuadPart * (uint64_t)sampleRate_ / 10000000u);
+                PropVariantClear(&d);
+            }
+        }
+        return duration_ > 0 ? duration_ : -1;
+    }
+
 private:
     void DropBuffer()
     {
@@ -222,6 +241,7 @@ private:
     const BYTE *data_ = nullptr;
     DWORD pos_ = 0, len_ = 0;
     bool ended_ = false;
+    int64_t duration_ = -1;
 };
 
 // What the caller hands the opening thread. Either may give up the job first: the other frees it

@@ -15,6 +15,16 @@ namespace {
 const int kFramesPerConvert = 8;
 const int kMaxFrameBytes = 2881;  // largest legal frame (layer 2/3 at 384 kbit/s, 8 kHz MPEG-2.5 layer 3 is smaller)
 const int kDecoderDelay = 529;
+// Frames fed before the one that holds a seek's target: the bit reservoir reaches back at most
+// 511 bytes, over five frames at the lowest bit rates, and the synthesis filter needs one more.
+const int kSeekLeadFrames = 8;
+// The codec Wine installs (mpg123's) dithers its output with a table of 65536 noise values,
+// one per output frame, from the table's start whenever it is opened: the samples of a decode
+// started elsewhere differ from a decode from the start by a step or two of 16 bits. Starting at
+// a frame whose first sample falls on the table's start in the decode from the start (a multiple
+// of 512 frames of 1152) gives the same samples to the bit. Another codec pays a few hundred
+// frames of decoding for it, a few milliseconds.
+const uint64_t kDitherCycle = 65536;
 
 // acmStreamOpen without a driver asks every installed codec in turn; once one has taken MPEG
 // audio its driver is kept open and asked first, which makes opening the next track cheap.
@@ -49,6 +59,7 @@ public:
         Close();
         free(in_);
         free(out_);
+        free(index_);
     }
 
     bool Init()
@@ -61,6 +72,7 @@ public:
             return false;
         if (info_.info.encoderDelay >= 0) {
             skipStart_ = info_.info.encoderDelay + kDecoderDelay;
+            drop_ = (uint64_t)skipStart_;
             if (info_.info.frames > 0) {
                 uint64_t total = (uint64_t)info_.info.frames * info_.first.samplesPerFrame;
                 int pad = info_.info.encoderPadding - kDecoderDelay;
@@ -80,11 +92,12 @@ public:
             if (outPos_ >= outLen_ && !Refill())
                 break;
             int avail = (int)((outLen_ - outPos_) / (2 * channels_));
-            // Drop the start-up samples and stop at the announced end.
-            if (skipped_ < skipStart_) {
-                int drop = skipStart_ - skipped_ < avail ? skipStart_ - skipped_ : avail;
-                skipped_ += drop;
-                outPos_ += drop * 2 * channels_;
+            // Drop the start-up samples (or, after a seek, those before the target) and stop at
+            // the announced end.
+            if (drop_ > 0) {
+                int n = drop_ < (uint64_t)avail ? (int)drop_ : avail;
+                drop_ -= (uint64_t)n;
+                outPos_ += n * 2 * channels_;
                 continue;
             }
             int n = maxFrames - done < avail ? maxFrames - done : avail;
@@ -105,18 +118,130 @@ public:
         return done;
     }
 
-    bool Rewind() override
+    bool Rewind() override { return Restart(0, skipStart_, 0); }
+
+    // Through the index of frame offsets: the codec starts a few frames before the one that
+    // holds the target, for the bytes of the bit reservoir those frames lend and for the
+    // synthesis filter to settle, and what it gives before the target is dropped. The codec's
+    // output counts from the stream's first frame with the encoder's and its own delay, so the
+    // target lies skipStart_ samples further into it.
+    bool Seek(uint64_t frame) override
+    {
+        if (limit_ && frame > limit_)
+            return false;
+        const int spf = info_.first.samplesPerFrame;
+        uint64_t sample = frame + (uint64_t)skipStart_;
+        uint64_t holder = sample / (uint64_t)spf;
+        uint64_t from = holder > (uint64_t)kSeekLeadFrames ? holder - kSeekLeadFrames : 0;
+        uint64_t cycle = kDitherCycle;  // over the largest power of 2 dividing a frame, in frames
+        for (int f = spf; cycle > 1 && f % 2 == 0; f /= 2)
+            cycle /= 2;
+        from -= from % cycle;
+        while (indexed_ <= holder && !indexDone_)
+            if (!IndexMore(4096))
+                return false;
+        if (holder > indexed_ || (holder == indexed_ && sample % (uint64_t)spf != 0) || indexed_ == 0)
+            return false;  // past the last frame
+        return Restart(index_[from], sample - from * (uint64_t)spf, frame);
+    }
+
+    int64_t Length(bool *exact) override
+    {
+        const int spf = info_.first.samplesPerFrame;
+        *exact = true;
+        if (limit_)
+            return (int64_t)limit_;
+        // What the codec gives for every frame, less the start-up samples; without a header
+        // announcing the frames, counted once the index has reached the end, and estimated
+        // from the file's size until then: by the frames indexed so far and the bytes they
+        // take, or at first by the first frame's size.
+        uint64_t frames = info_.info.frames;
+        if (indexDone_)
+            frames = indexed_;
+        if (frames == 0) {
+            *exact = false;
+            uint64_t bytes = src_.Size() > info_.audioStart ? src_.Size() - info_.audioStart : 0;
+            uint64_t seen = indexed_ > 1 ? index_[indexed_ - 1] - info_.audioStart : 0;
+            if (seen > 0 && seen < (1ull << 40))
+                frames = bytes * (indexed_ - 1) / seen;
+            else
+                frames = bytes / (uint64_t)info_.first.frameBytes;
+        }
+        uint64_t samples = frames * (uint64_t)spf;
+        return samples > (uint64_t)skipStart_ ? (int64_t)(samples - (uint64_t)skipStart_) : 0;
+    }
+
+    // The index is built ahead while the stream plays, so the first seek into a file without a
+    // table of frames finds it ready, and the length it gives is exact.
+    bool Background() override
+    {
+        if (indexDone_ || indexFailed_)
+            return false;
+        if (!IndexMore(2048))
+            indexFailed_ = true;
+        return true;
+    }
+
+private:
+    bool Restart(uint64_t offset, uint64_t drop, uint64_t produced)
     {
         Close();
-        scanner_.Restart(info_.audioStart);
+        scanner_.Restart(offset ? offset : info_.audioStart);
+        // The number of the frame at offset, so the index goes on from the right place.
+        size_t lo = 0, hi = offset ? indexed_ : 0;
+        while (lo < hi) {
+            size_t mid = (lo + hi) / 2;
+            if (index_[mid] < offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        nextFrame_ = lo;
         inLen_ = outLen_ = outPos_ = 0;
-        skipped_ = 0;
-        produced_ = 0;
+        drop_ = drop;
+        produced_ = produced;
         ended_ = sourceDone_ = false;
         return OpenCodec();
     }
 
-private:
+    // Notes a frame at offset as the stream's number n, when it is the next one the index lacks.
+    bool NoteFrame(uint64_t n, uint64_t offset)
+    {
+        if (n != indexed_ || indexDone_)
+            return true;
+        if (indexed_ == indexCap_) {
+            size_t cap = indexCap_ ? indexCap_ * 2 : 1024;
+            uint64_t *grown = (uint64_t *)realloc(index_, sizeof(uint64_t) * cap);
+            if (!grown)
+                return false;
+            index_ = grown;
+            indexCap_ = cap;
+        }
+        index_[indexed_++] = offset;
+        return true;
+    }
+
+    // Walks up to count more frames past the last one indexed; false when memory runs out.
+    bool IndexMore(int count)
+    {
+        Mp3FrameScanner walk(src_, info_.first, indexed_ ? index_[indexed_ - 1] : info_.audioStart);
+        uint64_t at;
+        Mp3Header h;
+        if (indexed_ && !walk.Next(at, h)) {  // the last one indexed, again
+            indexDone_ = true;
+            return true;
+        }
+        for (int i = 0; i < count; i++) {
+            if (!walk.Next(at, h)) {
+                indexDone_ = true;
+                return true;
+            }
+            if (!NoteFrame(indexed_, at))
+                return false;
+        }
+        return true;
+    }
+
     bool OpenCodec()
     {
         const Mp3Header &h = info_.first;
@@ -186,9 +311,12 @@ private:
                 uint64_t at;
                 Mp3Header h;
                 if (!scanner_.Next(at, h) || src_.ReadAt(at, in_ + inLen_, h.frameBytes) != (size_t)h.frameBytes) {
+                    if (nextFrame_ == indexed_)
+                        indexDone_ = true;
                     sourceDone_ = true;
                     break;
                 }
+                NoteFrame(nextFrame_++, at);
                 inLen_ += h.frameBytes;
             }
             ACMSTREAMHEADER hdr;
@@ -234,8 +362,15 @@ private:
     size_t inCap_ = 0, inLen_ = 0;
     size_t outCap_ = 0, outLen_ = 0, outPos_ = 0;
     bool started_ = false, ended_ = false, sourceDone_ = false;
-    int skipStart_ = 0, skipped_ = 0;
+    int skipStart_ = 0;
+    uint64_t drop_ = 0;  // codec output still to drop before the next frame returned
     uint64_t limit_ = 0, produced_ = 0;
+    // Offsets of the stream's frames from the first, as far as they are known.
+    uint64_t *index_ = nullptr;
+    size_t indexed_ = 0, indexCap_ = 0;
+    bool indexDone_ = false;  // the index holds every frame
+    bool indexFailed_ = false;
+    uint64_t nextFrame_ = 0;  // the number of the next frame fed to the codec
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ public:
     }
     int Read(float *out, int maxFrames) override { return inner_->Read(out, maxFrames); }
     bool Rewind() override { return inner_->Rewind(); }
+    bool Seek(uint64_t frame) override { return inner_->Seek(frame); }
+    int64_t Length(bool *exact) override { return inner_->Length(exact); }
+    bool Background() override { return inner_->Background(); }
 
 private:
     RangeSource *range_;

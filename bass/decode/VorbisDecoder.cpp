@@ -122,6 +122,10 @@ public:
         uint32_t trim = 0;
         if (ok && ahead <= halfBlock / 2 && end < returned)
             trim = (uint32_t)(returned - end);
+        // The first page's packets decode to its granule: positions count from granule 0 at the
+        // stream's first frame, and the decoder's own seek (by granule) lands on the same frames
+        // as a decode from the start. Streams that start elsewhere are sought by decoding.
+        granuleFrames_ = ok && trim == 0 && returned == granule;
         if (!stb_vorbis_seek_start(v_))
             failed_ = true;
         return trim;
@@ -160,6 +164,31 @@ public:
         return !failed_;
     }
 
+    // Bisection over the pages by their granule positions, then decoding to the sample. A stream
+    // whose granules start elsewhere is sought by decoding from the start.
+    bool Seek(uint64_t frame) override
+    {
+        if (!granuleFrames_)
+            return Decoder::Seek(frame);
+        bool exact;
+        int64_t length = Length(&exact);
+        if (failed_ || (int64_t)frame > length)
+            return false;
+        if (frame == 0)
+            return Rewind();
+        skip_ = 0;
+        failed_ = !stb_vorbis_seek(v_, (unsigned int)frame);
+        return !failed_;
+    }
+
+    // The last page's granule, which the decoder honours as the end, where granules count from
+    // the stream's first frame; else unknown until a decode reaches the end.
+    int64_t Length(bool *exact) override
+    {
+        *exact = granuleFrames_;
+        return granuleFrames_ ? (int64_t)stb_vorbis_stream_length_in_samples(v_) : -1;
+    }
+
 private:
     stb_vorbis *v_ = nullptr;
     uint8_t *data_ = nullptr;
@@ -168,6 +197,7 @@ private:
     uint32_t trim_ = 0;  // frames before the stream's start
     uint32_t skip_ = 0;  // of those, still to drop
     bool failed_ = false;
+    bool granuleFrames_ = false;
 };
 
 }  // namespace

@@ -43,6 +43,21 @@ public:
         return true;
     }
 
+    bool Seek(uint64_t frame) override
+    {
+        uint64_t frames = info_.dataLength / info_.blockAlign;
+        if (frame > frames)
+            return false;
+        pos_ = frame * info_.blockAlign;
+        return true;
+    }
+
+    int64_t Length(bool *exact) override
+    {
+        *exact = true;
+        return (int64_t)(info_.dataLength / info_.blockAlign);
+    }
+
 private:
     ByteSource &src_;
     WaveInfo info_;

@@ -10,6 +10,9 @@
 #include "engine/Stream.h"
 #include <windows.h>
 
+// A 64-bit position or length, as the exports take and give them.
+typedef unsigned long long QWORD;
+
 const DWORD kFlagAutoFree = 0x40000;
 const DWORD kFlagUnicode = 0x80000000;
 const DWORD kSyncOneTime = 0x80000000;
@@ -33,6 +36,12 @@ public:
     BOOL SetAttributes(DWORD handle, int freq, int volume, int pan);
     DWORD SetSync(DWORD handle, DWORD type, unsigned long long param, SyncProc *proc, DWORD user);
     BOOL RemoveSync(DWORD handle, DWORD sync);
+    // EngineSeek.cpp: positions in bytes of 16-bit interleaved samples (mode 0 only).
+    QWORD GetLength(DWORD handle, DWORD mode);
+    QWORD GetPosition(DWORD handle, DWORD mode);
+    BOOL SetPosition(DWORD handle, QWORD pos, DWORD mode);
+    double Bytes2Seconds(DWORD handle, QWORD pos);
+    QWORD Seconds2Bytes(DWORD handle, double seconds);
 
     // Thread bodies (EngineMixer.cpp, EngineSyncs.cpp, EngineDecoders.cpp).
     void MixerMain(MixerThreadState *t);

@@ -71,6 +71,11 @@ void Engine::DecoderMain(Stream *s)
             work = s->NextJob(job);
             s->decoderAsleep = !work;
         }
+        if (!work && s->RunBackground()) {
+            ScopedLock l(lock_);
+            s->PublishLength();
+            continue;
+        }
         if (!work) {
             // Woken by the mixer when it has freed a quarter of the ring, by a rewind and by the free.
             WaitForSingleObject(s->decoderWake, INFINITE);

@@ -51,6 +51,10 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
     s->flags = flags;
     s->downmix_.Setup(decoder->Channels(), decoder->ChannelMask());
     s->deviceRate_ = deviceRate;
+    s->sourceRate_ = decoder->SampleRate();
+    s->sourceChannels_ = decoder->Channels();
+    s->decoderLength_ = decoder->Length(&s->decoderLengthExact_);
+    s->PublishLength();
     if (!s->resampler_.Setup(decoder->SampleRate(), deviceRate)) {
         delete s;
         return nullptr;
@@ -103,9 +107,11 @@ bool Stream::Rewind()
     ClearBuffers();
     // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
     // reopening a codec would cost time right when a new track should begin.
-    if (heard_ == 0)
+    if (heard_ == 0 && base_ == 0 && !seeked_)
         return false;
     serial_++;
+    base_ = seekTo_ = 0;
+    seeked_ = false;
     written_ = heard_ = 0;
     decodedAll_ = false;
     return true;
@@ -114,6 +120,7 @@ bool Stream::Rewind()
 bool Stream::NextJob(DecodeJob &job) const
 {
     job.rewind = decoderSerial_ != serial_;
+    job.seekTo = seekTo_;
     if (!job.rewind && decodedAll_)
         return false;
     uint32_t room = Room();
@@ -134,8 +141,10 @@ int Stream::RunJob(const DecodeJob &job, bool *ended)
 {
     *ended = false;
     if (job.rewind) {
-        bool ok = !decoderUsed_ || decoder_->Rewind();
-        decoderUsed_ = false;
+        bool ok = job.seekTo > 0 ? decoder_->Seek(job.seekTo) : !decoderUsed_ || decoder_->Rewind();
+        decoderUsed_ = job.seekTo > 0;
+        sourceAt_ = job.seekTo;
+        decoderLength_ = decoder_->Length(&decoderLengthExact_);
         resampler_.Reset();
         decoderSerial_ = job.serial;
         if (!ok) {
@@ -159,7 +168,14 @@ int Stream::RunJob(const DecodeJob &job, bool *ended)
     decoderUsed_ = true;
     int got = decoder_->Read(decoded_, want);
     int out;
+    if (got > 0)
+        sourceAt_ += (uint64_t)got;
     if (got <= 0) {
+        // What a decode to the end gave is the length, whatever a header said.
+        if (decoderSerial_ == job.serial) {
+            decoderLength_ = (int64_t)sourceAt_;
+            decoderLengthExact_ = true;
+        }
         // The converter's last frames, held back by its filter (minRoom_ leaves room for them).
         out = resampler_.Flush(resampled_);
         *ended = true;
@@ -186,6 +202,7 @@ void Stream::Publish(const DecodeJob &job, int frames, bool ended)
 {
     if (job.serial != serial_)
         return;  // rewound meanwhile: the decoding side starts over
+    PublishLength();
     written_ += (uint64_t)frames;
     if (ended)
         decodedAll_ = true;

@@ -34,7 +34,8 @@ enum StreamState { STREAM_STOPPED, STREAM_PLAYING, STREAM_PAUSED, STREAM_FADING 
 // One step of the decoding side, taken under the lock and run without it.
 struct DecodeJob {
     DWORD serial;     // the rewind this step belongs to; a later rewind voids it
-    bool rewind;      // the decoder goes back to its first frame first
+    bool rewind;      // the decoder goes back to its first frame (or to seekTo) first
+    uint64_t seekTo;  // the source frame the rewind goes to
     uint64_t at;      // ring position of the first frame to write
     uint32_t room;    // frames the ring can take from there
 };
@@ -56,6 +57,11 @@ public:
     void Publish(const DecodeJob &job, int frames, bool ended);
     // The decoder is asleep and the mixer freed enough of the ring to be worth waking it.
     bool WantsDecoding() const;
+    // A step of the decoder's work between reads (StreamSeek.cpp), without the lock; false when
+    // it had none left.
+    bool RunBackground();
+    // Makes the decoder's latest idea of the length visible, under the lock.
+    void PublishLength();
 
     // Mixing side and the exported calls, under the lock.
     // Back to the first frame with nothing in flight. True when the decoding side must start over
@@ -63,6 +69,19 @@ public:
     bool Rewind();
     // The stream can fill a buffer of frames frames now: it holds more than that, or all it ever will.
     bool ReadyFor(int frames) const { return decodedAll_ || written_ - consumed_ > (uint64_t)frames; }
+    // Positions in source frames (StreamSeek.cpp). The sound starts again at frame, with
+    // nothing in flight, as a rewind does; the decoding side seeks there.
+    void Seek(uint64_t frame);
+    // The source frame being heard: the one after the last the device reported played.
+    uint64_t HeardFrame() const;
+    // The length in source frames, -1 when unknown; *exact as Decoder::Length says.
+    int64_t LengthFrames(bool *exact) const
+    {
+        *exact = lengthExact_;
+        return length_;
+    }
+    int SourceChannels() const { return sourceChannels_; }
+    int SourceRate() const { return sourceRate_; }
     // Adds up to frames ready frames into acc (stereo) with volume and pan; returns the frames taken.
     int MixInto(float *acc, int frames);
     // The same over frames frames from full volume to silence, from the first frame not heard.
@@ -75,7 +94,8 @@ public:
     // The decoder has ended and every decoded frame has gone to the device.
     bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
     // Nothing of the stream has gone to the device since it was started (or requeued from there).
-    bool AtStart() const { return consumed_ == 0; }
+    // A seek is no start: the sound goes on within the stream.
+    bool AtStart() const { return consumed_ == 0 && !seeked_; }
     bool HasSync(SyncKind kind) const;
     void Heard(int bufferIndex);
     // The first frames frames of a buffer were heard before the device dropped it.
@@ -125,6 +145,9 @@ private:
     int deviceRate_ = 44100;
     DWORD decoderSerial_ = 0;   // the rewind the decoder's position belongs to
     bool decoderUsed_ = false;
+    uint64_t sourceAt_ = 0;     // the source frame the decoder reads next
+    int64_t decoderLength_ = -1;
+    bool decoderLengthExact_ = false;
 
     // Shared, under the lock.
     float *ring_ = nullptr;     // stereo frames at the device rate
@@ -134,6 +157,13 @@ private:
     uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
     int64_t bufferEnd_[kDeviceBuffers];
     bool decodedAll_ = false;
+    // Where ring position 0 lies in the source, the frame the decoding side is to seek to
+    // (with the serial), and whether the sound there came from a seek.
+    uint64_t base_ = 0, seekTo_ = 0;
+    bool seeked_ = false;
+    int sourceRate_ = 44100, sourceChannels_ = 2;
+    int64_t length_ = -1;
+    bool lengthExact_ = false;
     SyncEntry *syncs_ = nullptr;
     int syncCount_ = 0, syncCap_ = 0;
 };

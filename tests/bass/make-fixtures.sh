@@ -72,6 +72,15 @@ for r in 44 48; do
   ffmp3 exact$r.wav exact${r}_ffmpeg_vbr.mp3 -q:a 4
   oggenc --quiet -q 3 -o exact$r.ogg exact$r.wav
 done
+# Twenty seconds of a sweep (no stretch of it repeats another), for seeks far into a file.
+sox -q -r 44100 -n -r 44100 -c 2 -b 16 -e signed-integer sweep44.wav synth 20 sine 200-4000 gain -6
+lame --quiet -b 128 sweep44.wav sweep44_cbr.mp3
+lame --quiet -V 2 sweep44.wav sweep44_vbr.mp3
+lame --quiet -t -V 2 sweep44.wav sweep44_vbr_noxing.mp3
+oggenc --quiet -q 3 -o sweep44.ogg sweep44.wav
+# VBR without a Xing table, whose length only an index of its frames tells.
+lame --quiet -t -V 2 exact44.wav exact44_lame_vbr_noxing.mp3
+ff -i exact44.wav -c:a flac exact44.flac
 # Ogg streams of several pages whose granule positions start elsewhere: 1000 frames before the
 # first page's end (those frames are dropped), at 0 (the whole first page is), later (nothing
 # is), later by 2^32 - 1000 (the low 32 bits alone would say 1000 before), and at -1000

@@ -1,0 +1,80 @@
+// Position, length and seeking. Positions the caller sees are bytes of the stream's own sound as
+// 16-bit samples, its channels interleaved, whatever the device plays: a frame is 2 bytes per
+// channel at the source's rate. A seek is taken under the lock and done by the stream's decoder
+// thread, so no call waits for a read or a decode; what the device had queued goes at once, so
+// the next frame heard is the one asked for.
+#include "engine/Engine.h"
+#include "engine/MixerThread.h"
+
+static const QWORD kNoPosition = ~(QWORD)0;
+
+static QWORD FrameBytes(const Stream *s)
+{
+    return 2 * (QWORD)s->SourceChannels();
+}
+
+QWORD Engine::GetLength(DWORD handle, DWORD mode)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    bool exact;
+    int64_t frames = s ? s->LengthFrames(&exact) : -1;
+    if (!s || mode != 0 || frames < 0)
+        return kNoPosition;
+    return (QWORD)frames * FrameBytes(s);
+}
+
+QWORD Engine::GetPosition(DWORD handle, DWORD mode)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s || mode != 0)
+        return kNoPosition;
+    return s->HeardFrame() * FrameBytes(s);
+}
+
+BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s || mode != 0)
+        return FALSE;
+    uint64_t frame = pos / FrameBytes(s);
+    bool exact;
+    int64_t length = s->LengthFrames(&exact);
+    if (length >= 0 && frame > (uint64_t)length)
+        return FALSE;
+    // Whatever the device has queued goes: the stream's own frames from before, a held pause's,
+    // and the last buffers of a stream that ended with this one queued behind them.
+    bool queued = s->state == STREAM_PLAYING || handle == heldStream_ || (tailOpen_ && handle == tailStream_);
+    s->Seek(frame);
+    s->endDue = false;
+    if (queued) {
+        if (handle == heldStream_) {
+            heldStream_ = 0;
+            holdWanted_ = false;
+        }
+        RequestFlush();
+    }
+    WakeDecoder(s);
+    return TRUE;
+}
+
+double Engine::Bytes2Seconds(DWORD handle, QWORD pos)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    if (!s)
+        return -1.0;
+    return (double)(pos / FrameBytes(s)) / s->SourceRate();
+}
+
+QWORD Engine::Seconds2Bytes(DWORD handle, double seconds)
+{
+    ScopedLock l(lock_);
+    Stream *s = Find(handle);
+    // NaN fails both comparisons; far beyond any length is refused rather than overflowed.
+    if (!s || !(seconds >= 0.0) || !(seconds < 1e12))
+        return kNoPosition;
+    return (QWORD)(seconds * s->SourceRate()) * FrameBytes(s);
+}
