@@ -76,6 +76,11 @@ public:
             return false;
         channels_ = info.channels;
         sampleRate_ = (int)info.sample_rate;
+        // Looked up now, before the first decode: the search for the last page moves the
+        // decoder, which must then start from the top.
+        length_ = stb_vorbis_stream_length_in_samples(v_);
+        if (!stb_vorbis_seek_start(v_))
+            return false;
         channelMask_ = kMasks[channels_];
         if (channels_ >= 3) {
             tmp_ = (float *)malloc(sizeof(float) * channels_ * kDecodeChunkFrames);
@@ -186,7 +191,7 @@ public:
     int64_t Length(bool *exact) override
     {
         *exact = granuleFrames_;
-        return granuleFrames_ ? (int64_t)stb_vorbis_stream_length_in_samples(v_) : -1;
+        return granuleFrames_ ? (int64_t)length_ : -1;
     }
 
 private:
@@ -198,6 +203,7 @@ private:
     uint32_t skip_ = 0;  // of those, still to drop
     bool failed_ = false;
     bool granuleFrames_ = false;
+    unsigned int length_ = 0;  // the last page's granule
 };
 
 }  // namespace

@@ -25,6 +25,11 @@ struct Bass {
     BOOL(WINAPI *ChannelSetAttributes)(DWORD, int, int, int);
     DWORD(WINAPI *ChannelSetSync)(DWORD, DWORD, unsigned long long, SyncProcFn *, DWORD);
     BOOL(WINAPI *ChannelRemoveSync)(DWORD, DWORD);
+    unsigned long long(WINAPI *ChannelGetLength)(DWORD, DWORD);
+    unsigned long long(WINAPI *ChannelGetPosition)(DWORD, DWORD);
+    BOOL(WINAPI *ChannelSetPosition)(DWORD, unsigned long long, DWORD);
+    double(WINAPI *ChannelBytes2Seconds)(DWORD, unsigned long long);
+    unsigned long long(WINAPI *ChannelSeconds2Bytes)(DWORD, double);
 
     bool Load()
     {
@@ -46,6 +51,11 @@ struct Bass {
         get(ChannelSetAttributes, "BASS_ChannelSetAttributes");
         get(ChannelSetSync, "BASS_ChannelSetSync");
         get(ChannelRemoveSync, "BASS_ChannelRemoveSync");
+        get(ChannelGetLength, "BASS_ChannelGetLength");
+        get(ChannelGetPosition, "BASS_ChannelGetPosition");
+        get(ChannelSetPosition, "BASS_ChannelSetPosition");
+        get(ChannelBytes2Seconds, "BASS_ChannelBytes2Seconds");
+        get(ChannelSeconds2Bytes, "BASS_ChannelSeconds2Bytes");
         return ok;
     }
 };
@@ -350,6 +360,77 @@ TEST_F(BassApi, ActiveStatesFollowPlayPauseAndTheEnd)
     ASSERT_TRUE(bass.ChannelPlay(h, FALSE));
     EXPECT_EQ(1u, bass.ChannelIsActive(h));
     EXPECT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
+    EXPECT_TRUE(bass.StreamFree(h));
+}
+
+const unsigned long long kNoPosition = ~0ull;
+
+// Positions are bytes of the stream's sound as 16-bit samples with its channels interleaved,
+// whatever the file holds; whole frames only. A bad handle or mode fails as the other calls do.
+TEST_F(BassApi, PositionsAreBytesOfSixteenBitFramesAndBadHandlesAndModesFail)
+{
+    struct Case {
+        const char *name;
+        unsigned long long frames;
+        int channels, rate;
+    };
+    const Case cases[] = {{"a440.wav", 44100, 2, 44100}, {"pcm8_mono.wav", 22050, 1, 22050},
+                          {"pcm24.wav", 48000, 2, 48000}, {"exact44_lame_vbr.mp3", 30001, 2, 44100}};
+    for (const Case &c : cases) {
+        DWORD h = OpenFixture(c.name);
+        ASSERT_NE(0u, h) << c.name;
+        const unsigned long long frame = 2ull * c.channels, length = c.frames * frame;
+        EXPECT_EQ(length, bass.ChannelGetLength(h, 0)) << c.name;
+        EXPECT_EQ(0u, bass.ChannelGetPosition(h, 0)) << c.name;
+        EXPECT_EQ(kNoPosition, bass.ChannelGetLength(h, 1)) << c.name;
+        EXPECT_EQ(kNoPosition, bass.ChannelGetPosition(h, 2)) << c.name;
+        EXPECT_FALSE(bass.ChannelSetPosition(h, 0, 1)) << c.name;
+        EXPECT_FALSE(bass.ChannelSetPosition(h, length + frame, 0)) << c.name;
+        EXPECT_DOUBLE_EQ(1.0 * c.frames / c.rate, bass.ChannelBytes2Seconds(h, length)) << c.name;
+        EXPECT_EQ(length / 2 - length / 2 % frame, bass.ChannelSeconds2Bytes(h, 0.5 * c.frames / c.rate)) << c.name;
+        EXPECT_EQ(frame, bass.ChannelSeconds2Bytes(h, 1.9 / c.rate)) << c.name;  // whole frames
+        EXPECT_EQ(kNoPosition, bass.ChannelSeconds2Bytes(h, -1.0)) << c.name;
+        // Not playing: the position is where the next frame heard will come from.
+        ASSERT_TRUE(bass.ChannelSetPosition(h, 7 * frame + 1, 0)) << c.name;
+        EXPECT_EQ(7 * frame, bass.ChannelGetPosition(h, 0)) << c.name;
+        EXPECT_TRUE(bass.StreamFree(h));
+        EXPECT_EQ(kNoPosition, bass.ChannelGetLength(h, 0));
+        EXPECT_EQ(kNoPosition, bass.ChannelGetPosition(h, 0));
+        EXPECT_FALSE(bass.ChannelSetPosition(h, 0, 0));
+        EXPECT_GT(0.0, bass.ChannelBytes2Seconds(h, 4));
+        EXPECT_EQ(kNoPosition, bass.ChannelSeconds2Bytes(h, 1.0));
+    }
+    EXPECT_EQ(kNoPosition, bass.ChannelGetLength(0, 0));
+    EXPECT_FALSE(bass.ChannelSetPosition(0, 0, 0));
+}
+
+// The position heard moves on while the stream plays; a seek shows at once and the stream
+// plays on from there to its end; a seek while paused keeps it paused, and Play goes on from it.
+TEST_F(BassApi, TheHeardPositionFollowsPlaySeekPauseAndTheEnd)
+{
+    DWORD h = OpenFixture("a440.wav");
+    ASSERT_NE(0u, h);
+    const unsigned long long length = bass.ChannelGetLength(h, 0);
+    ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) > 0; }));
+    ASSERT_TRUE(bass.ChannelPause(h));
+    unsigned long long paused = bass.ChannelGetPosition(h, 0);
+    Sleep(100);
+    EXPECT_EQ(paused, bass.ChannelGetPosition(h, 0));
+    ASSERT_TRUE(bass.ChannelSetPosition(h, length / 2, 0));
+    EXPECT_EQ(3u, bass.ChannelIsActive(h));
+    EXPECT_EQ(length / 2, bass.ChannelGetPosition(h, 0));
+    ASSERT_TRUE(bass.ChannelPlay(h, FALSE));
+    EXPECT_GE(bass.ChannelGetPosition(h, 0), length / 2);
+    ASSERT_TRUE(bass.ChannelSetPosition(h, length - length / 5 - length / 5 % 4, 0));
+    EXPECT_GE(bass.ChannelGetPosition(h, 0), length - length / 5 - length / 5 % 4);
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) == length; }));
+    // Played to its end, a seek and a play start it again from there.
+    ASSERT_TRUE(bass.ChannelSetPosition(h, length - 4 * 4410, 0));
+    ASSERT_TRUE(bass.ChannelPlay(h, FALSE));
+    EXPECT_EQ(1u, bass.ChannelIsActive(h));
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
     EXPECT_TRUE(bass.StreamFree(h));
 }
 
