@@ -34,6 +34,11 @@ UINT const HOST_SETORDER = 0x8210;
 UINT const HOST_RESTORETRACKS = 0x8211;   // wParam count, lParam TrackRestoreRequest*
 UINT const HOST_GETPATHS = 0x8212;        // wParam first index, lParam TrackPathsRequest*; paths written
 UINT const HOST_DROPUNLOADED = 0x8213;    // wParam 1, lParam 0; the saved lines not loaded are forgotten
+// The current track's place in milliseconds; 0 without a track or when the library cannot tell.
+UINT const HOST_GETPOSITION = 0x8220;
+UINT const HOST_GETLENGTH = 0x8221;
+UINT const HOST_SETPOSITION = 0x8222;     // wParam the place; 1 when sought
+UINT const HOST_SEEKBY = 0x8223;          // wParam a signed step; 1 when sought
 
 // The player's own menu commands, posted to the host window as WM_COMMAND.
 UINT const IDM_PREV = 257;

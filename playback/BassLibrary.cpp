@@ -147,3 +147,38 @@ BOOL BassLibrary::ChannelRemoveSync(DWORD handle, DWORD sync)
     Call call = (Call)Export("BASS_ChannelRemoveSync");
     return call ? call(handle, sync) : 0;
 }
+
+ULONGLONG BassLibrary::ChannelGetLength(DWORD handle, DWORD mode)
+{
+    typedef ULONGLONG (WINAPI *Call)(DWORD, DWORD);
+    Call call = (Call)Export("BASS_ChannelGetLength");
+    return call ? call(handle, mode) : ~(ULONGLONG)0;
+}
+
+ULONGLONG BassLibrary::ChannelGetPosition(DWORD handle, DWORD mode)
+{
+    typedef ULONGLONG (WINAPI *Call)(DWORD, DWORD);
+    Call call = (Call)Export("BASS_ChannelGetPosition");
+    return call ? call(handle, mode) : ~(ULONGLONG)0;
+}
+
+BOOL BassLibrary::ChannelSetPosition(DWORD handle, ULONGLONG pos, DWORD mode)
+{
+    typedef BOOL (WINAPI *Call)(DWORD, ULONGLONG, DWORD);
+    Call call = (Call)Export("BASS_ChannelSetPosition");
+    return call ? call(handle, pos, mode) : 0;
+}
+
+double BassLibrary::ChannelBytes2Seconds(DWORD handle, ULONGLONG pos)
+{
+    typedef double (WINAPI *Call)(DWORD, ULONGLONG);
+    Call call = (Call)Export("BASS_ChannelBytes2Seconds");
+    return call ? call(handle, pos) : -1.0;
+}
+
+ULONGLONG BassLibrary::ChannelSeconds2Bytes(DWORD handle, double seconds)
+{
+    typedef ULONGLONG (WINAPI *Call)(DWORD, double);
+    Call call = (Call)Export("BASS_ChannelSeconds2Bytes");
+    return call ? call(handle, seconds) : ~(ULONGLONG)0;
+}

@@ -33,6 +33,12 @@ public:
     BOOL ChannelSetAttributes(DWORD handle, int freq, int volume, int pan);
     DWORD ChannelSetSync(DWORD handle, DWORD type, ULONGLONG param, BassSyncProc proc, DWORD user);
     BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
+    // Positions in bytes of the stream's sound (mode 0); all ones when the call fails or is skipped.
+    ULONGLONG ChannelGetLength(DWORD handle, DWORD mode);
+    ULONGLONG ChannelGetPosition(DWORD handle, DWORD mode);
+    BOOL ChannelSetPosition(DWORD handle, ULONGLONG pos, DWORD mode);
+    double ChannelBytes2Seconds(DWORD handle, ULONGLONG pos);  // negative when it fails or is skipped
+    ULONGLONG ChannelSeconds2Bytes(DWORD handle, double seconds);
 
 private:
     // The export's address, looked up now; null when it or the library is missing.

@@ -31,6 +31,14 @@ public:
     void Pause();
     void FreeStream();  // frees channel and forgets it
     void Announce(const wchar_t* text, int index);
+
+    // The current track's place in milliseconds (PlayerPosition.cpp): 0 when nothing is held
+    // or the library cannot tell.
+    int PositionMs();
+    int LengthMs();
+    // Seeks the held stream; false when there is none, the place lies past its end, or the
+    // library cannot seek.
+    bool SeekMs(int ms);
 };
 
 void PlayCommand();

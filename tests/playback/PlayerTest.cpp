@@ -262,3 +262,21 @@ TEST_F(PlayerTest, AnEndNoticeWithAForeignSyncHandleIsDropped)
 }
 
 }  // namespace
+
+// A library without the position exports (the double has none): the player's position
+// requests answer 0 while a track plays, and the seeks change nothing.
+TEST_F(PlayerTest, PositionRequestsAnswerZeroWhenTheLibraryCannotTell)
+{
+    StartWithTracks(Config(), 2);
+    const UINT requests[][2] = {{HOST_GETPOSITION, 0}, {HOST_GETLENGTH, 0}, {HOST_SETPOSITION, 1000},
+                                {HOST_SEEKBY, 5000}, {HOST_SEEKBY, (UINT)-5000}};
+    for (const auto& r : requests)
+        EXPECT_EQ(0, SendMessageW(window, r[0], r[1], 0)) << std::hex << r[0] << " with nothing playing";
+    Command(IDM_PLAY);
+    size_t mark = Mark();
+    for (const auto& r : requests)
+        EXPECT_EQ(0, SendMessageW(window, r[0], r[1], 0)) << std::hex << r[0];
+    EXPECT_TRUE(CallsSince(mark).empty());
+    EXPECT_EQ(STATE_PLAYING, State());
+    EXPECT_EQ(0, PlayingIndex());
+}
