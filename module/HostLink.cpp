@@ -125,4 +125,23 @@ int HostLink::TrackPaths(int first, wchar_t* text, int units) const {
 
 int HostLink::DropUnloaded() const {
     return Answer(SendMessageW(window, HOST_DROPUNLOADED, 1, 0));
+// A day is more than any track; an answer beyond it, or below 0, is taken as none.
+static int const MAX_TRACK_MS = 86400000;
+
+int HostLink::PositionMs() const {
+    LRESULT ms = SendMessageW(window, HOST_GETPOSITION, 0, 0);
+    return ms > 0 && ms < MAX_TRACK_MS ? static_cast<int>(ms) : 0;
+}
+
+int HostLink::LengthMs() const {
+    LRESULT ms = SendMessageW(window, HOST_GETLENGTH, 0, 0);
+    return ms > 0 && ms < MAX_TRACK_MS ? static_cast<int>(ms) : 0;
+}
+
+bool HostLink::SeekTo(int ms) const {
+    return SendMessageW(window, HOST_SETPOSITION, static_cast<WPARAM>(ms), 0) == 1;
+}
+
+bool HostLink::SeekBy(int ms) const {
+    return SendMessageW(window, HOST_SEEKBY, static_cast<WPARAM>(ms), 0) == 1;
 }

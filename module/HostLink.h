@@ -30,4 +30,9 @@ public:
     int RestoreTracks(const int* positions, int count, wchar_t* const* paths) const;
     void Command(UINT id) const;              // one of the player's menu commands
     void PlayTrack(int index) const;
+    // The current track's place in milliseconds; 0 when there is none or the player cannot tell.
+    int PositionMs() const;
+    int LengthMs() const;
+    bool SeekTo(int ms) const;
+    bool SeekBy(int ms) const;
 };

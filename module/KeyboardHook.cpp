@@ -34,7 +34,10 @@ static LRESULT CALLBACK GetMessageProc(int code, WPARAM wParam, LPARAM lParam) {
             // the default window procedure opens the menu bar when Alt is let
             // go after no other system key, and Wine's knows that only from
             // the keys it is given. Nothing else acts on a system key down.
-            bool handled = (accelerator && msg->message != WM_SYSKEYDOWN) || IsDialogMessageW(hookWindow, msg);
+            bool seekKey = !accelerator && msg->message == WM_KEYDOWN && (msg->wParam == VK_LEFT || msg->wParam == VK_RIGHT);
+            bool handled = (accelerator && msg->message != WM_SYSKEYDOWN) ||
+                           (seekKey && SendMessageW(hookWindow, WM_SEEKKEY, msg->wParam, reinterpret_cast<LPARAM>(msg->hwnd))) ||
+                           IsDialogMessageW(hookWindow, msg);
             // The message has been handled here; the player's loop gets a null message instead.
             if (handled) {
                 msg->message = WM_NULL;

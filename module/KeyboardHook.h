@@ -4,6 +4,10 @@
 #pragma once
 #include <windows.h>
 
+// Sent to the window for Left and Right (wParam the key, lParam the window that has the focus)
+// before anything else sees them; a nonzero answer takes the key.
+UINT const WM_SEEKKEY = WM_APP + 4;  // after the window's own (WindowIds.h, MissingFiles.h)
+
 class KeyboardHook {
 public:
     // textAccelerators serve keys typed into an edit box, where Delete, Ctrl+Z

@@ -13,6 +13,9 @@
 
 static wchar_t const WINDOW_CLASS[] = L"KivPlaylistWindow";
 
+UINT_PTR const IDT_POSITION = 1;
+UINT const POSITION_PERIOD_MS = 250;  // a few times a second, while the window is shown
+int const SEEK_STEP_MS = 5000;
 
 struct ButtonSpec {
     int id;
@@ -102,7 +105,8 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     accelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), sizeof(keys) / sizeof(keys[0]));
     textAccelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(textKeys), sizeof(textKeys) / sizeof(textKeys[0]));
     HMENU menu = nullptr;
-    bool made = accelerators && textAccelerators && CreateFonts() && RegisterWindowClass() && (menu = BuildMenuBar()) != nullptr;
+    bool made = accelerators && textAccelerators && CreateFonts() && RegisterWindowClass() &&
+                PositionBar::Register(instance) && (menu = BuildMenuBar()) != nullptr;
     if (made) {
         // The first place is the middle of the work area; from then on the
         // window keeps wherever the user puts it, since closing only hides it.
@@ -147,6 +151,7 @@ void PlaylistWindow::Release() {
     window = nullptr;
     if (windowClass) UnregisterClassW(WINDOW_CLASS, instance);
     windowClass = 0;
+    if (instance) PositionBar::Unregister(instance);
     if (accelerators) DestroyAcceleratorTable(accelerators);
     accelerators = nullptr;
     if (textAccelerators) DestroyAcceleratorTable(textAccelerators);
@@ -209,6 +214,7 @@ void PlaylistWindow::OnSettingChange(WPARAM action) {
     for (int i = 0; i < BUTTON_COUNT; ++i)
         SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    bar.SetFont(font);
     DeleteObject(oldFont);
     DeleteObject(oldBold);
     RECT client;
@@ -255,7 +261,11 @@ LRESULT CALLBACK PlaylistWindow::WindowProc(HWND hwnd, UINT message, WPARAM wPar
 LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE: return OnCreate() ? 0 : -1;
-    case WM_SIZE: OnSize(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_SIZE:
+        if (wParam == SIZE_MINIMIZED) FollowPosition(false);
+        else if (IsWindowVisible(window)) FollowPosition(true);
+        OnSize(LOWORD(lParam), HIWORD(lParam));
+        return 0;
     case WM_GETMINMAXINFO: OnMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
     case WM_ACTIVATE: OnActivate(LOWORD(wParam) != WA_INACTIVE); return 0;
     case WM_NEXTDLGCTL: OnNextControl(wParam, lParam); return 0;
@@ -295,6 +305,11 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MISSINGPROGRESS: OnMissingProgress(static_cast<int>(wParam)); return 0;
     case WM_MISSINGDONE: OnMissingDone(); return 0;
     case WM_SETTINGCHANGE: OnSettingChange(wParam); return 0;
+    case WM_SEEKKEY: return OnSeekKey(wParam, reinterpret_cast<HWND>(lParam));
+    case WM_TIMER:
+        if (wParam == IDT_POSITION) bar.Update();
+        return 0;
+    case WM_SHOWWINDOW: FollowPosition(wParam != 0); break;
     case WM_CLOSE: Hide(); return 0;
     case WM_NCDESTROY:
         KeyboardHook::Remove();
@@ -326,6 +341,7 @@ bool PlaylistWindow::OnCreate() {
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_STATUS)), instance, nullptr);
     if (!status) return false;
     SendMessageW(status, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (!bar.Create(window, IDC_POSITION, instance, font, &host)) return false;
     lastFocus = list.window;
     return true;
 }
@@ -347,9 +363,9 @@ SIZE PlaylistWindow::FrameSize(int clientWidth, int clientHeight) const {
 void PlaylistWindow::OnSize(int width, int height) {
     if (!status || !list.window) return;
     SendMessageW(status, WM_SIZE, 0, 0);
-    RECT bar;
-    GetWindowRect(status, &bar);
-    int statusHeight = bar.bottom - bar.top;
+    RECT statusBounds;
+    GetWindowRect(status, &statusBounds);
+    int statusHeight = statusBounds.bottom - statusBounds.top;
     int parts[4] = {charWidth * 10, charWidth * 36, charWidth * 66, -1};
     SendMessageW(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
 
@@ -357,17 +373,21 @@ void PlaylistWindow::OnSize(int width, int height) {
     int gap = margin / 2;
     int buttonHeight = lineHeight * 7 / 4;
     int buttonTop = height - statusHeight - margin - buttonHeight;
+    int barHeight = bar.Height(lineHeight);
+    int barTop = buttonTop - gap - barHeight;
     int listTop = margin;
-    HDWP moves = BeginDeferWindowPos(BUTTON_COUNT + 2);
+    HDWP moves = BeginDeferWindowPos(BUTTON_COUNT + 3);
     if (filterBox && IsWindowVisible(filterBox)) {
         int boxHeight = lineHeight * 3 / 2 + 2;
         if (moves) moves = DeferWindowPos(moves, filterBox, nullptr, margin, margin, width - margin * 2, boxHeight,
                                           SWP_NOZORDER | SWP_NOACTIVATE);
         listTop += boxHeight + gap;
     }
-    int listHeight = buttonTop - margin - listTop;
+    int listHeight = barTop - gap - listTop;
     if (moves) moves = DeferWindowPos(moves, list.window, nullptr, margin, listTop, width - margin * 2,
                                       listHeight > 0 ? listHeight : 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (moves) moves = DeferWindowPos(moves, bar.window, nullptr, margin, barTop, width - margin * 2, barHeight,
+                                      SWP_NOZORDER | SWP_NOACTIVATE);
     int left = margin;
     for (int i = 0; i < FILE_BUTTON_COUNT && moves; ++i) {
         moves = DeferWindowPos(moves, buttons[i], nullptr, left, buttonTop, buttonWidths[i], buttonHeight,
@@ -521,6 +541,28 @@ void PlaylistWindow::Show() {
 
 void PlaylistWindow::Hide() {
     ShowWindow(window, SW_HIDE);
+}
+
+// The bar follows the track only while the window can be seen: hidden or minimised it asks
+// the player nothing.
+void PlaylistWindow::FollowPosition(bool on) {
+    if (!window) return;
+    if (on) {
+        SetTimer(window, IDT_POSITION, POSITION_PERIOD_MS, nullptr);
+        bar.Update();
+    } else {
+        KillTimer(window, IDT_POSITION);
+    }
+}
+
+// Left and Right seek by a step, except in the list, where they are the list's own; with Ctrl
+// they seek wherever the focus is.
+LRESULT PlaylistWindow::OnSeekKey(WPARAM key, HWND focus) {
+    bool control = GetKeyState(VK_CONTROL) < 0;
+    if (!control && focus == list.window) return 0;
+    host.SeekBy(key == VK_LEFT ? -SEEK_STEP_MS : SEEK_STEP_MS);
+    bar.Update();
+    return 1;
 }
 
 void PlaylistWindow::OnTrackStarted(int index) {

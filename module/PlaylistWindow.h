@@ -8,6 +8,7 @@
 #include "module/EditHistory.h"
 #include "module/MissingFiles.h"
 #include "module/HostLink.h"
+#include "module/PositionBar.h"
 #include "module/TrackListView.h"
 #include "module/TrackTable.h"
 
@@ -26,6 +27,7 @@ private:
     HostLink host;
     TrackTable tracks;
     TrackListView list;
+    PositionBar bar;
     ActivationContext context;
     ATOM windowClass;
     HWND window;
@@ -64,6 +66,8 @@ private:
     void OnEnter();
     void OnDropFiles(HDROP drop);
     void OnSettingChange(WPARAM action);
+    LRESULT OnSeekKey(WPARAM key, HWND focus);
+    void FollowPosition(bool on);
     void RunDialog(int id);
 
     void Refresh();

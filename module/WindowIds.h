@@ -25,6 +25,7 @@ int const IDC_REDO = 1022;
 int const IDC_SELECTALL = 1023;
 int const IDC_FIND = 1024;
 int const IDC_FILTER = 102;
+int const IDC_POSITION = 103;
 
 // Commands that open a modal dialog arrive here with this message, posted, so
 // the dialog never runs inside the keyboard hook or a notification.

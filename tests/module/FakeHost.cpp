@@ -34,7 +34,8 @@ LRESULT CALLBACK FakeHost::WindowProc(HWND window, UINT message, WPARAM wParam, 
             activeHost->commands.push_back(LOWORD(wParam));
             return 0;
         }
-        if (message >= HOST_GETAUDIOMODULE && message <= HOST_ISMODIFIED)
+        if ((message >= HOST_GETAUDIOMODULE && message <= HOST_ISMODIFIED) ||
+            (message >= HOST_GETPOSITION && message <= HOST_SEEKBY))
             return activeHost->Answer(message, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -91,6 +92,16 @@ LRESULT FakeHost::Answer(UINT message, WPARAM wParam, LPARAM lParam) {
         modified = false;
         return 1;
     case HOST_ISMODIFIED: return modified ? 1 : 0;
+    case HOST_GETPOSITION: ++positionAsks; return positionMs;
+    case HOST_GETLENGTH: return lengthMs;
+    case HOST_SETPOSITION:
+        seeksTo.push_back(static_cast<int>(wParam));
+        positionMs = static_cast<int>(wParam);
+        return 1;
+    case HOST_SEEKBY:
+        seeksBy.push_back(static_cast<int>(wParam));
+        positionMs += static_cast<int>(wParam);
+        return 1;
     }
     return 0;
 }

@@ -23,6 +23,10 @@ public:
     std::vector<InsertRequest> inserts;
     std::vector<UINT> commands;     // WM_COMMAND ids posted by the module
     int saves = 0;
+    // The current track's place: what the position requests answer, the seeks asked for.
+    int positionMs = 0, lengthMs = 0;
+    int positionAsks = 0;
+    std::vector<int> seeksTo, seeksBy;
 
     // Answers that break the rules, for the robustness checks.
     LRESULT countOverride = 0;  // when nonzero, HOST_GETCOUNT answers this
