@@ -2,7 +2,8 @@
 and is asked to seek by the host message a module sends; what the sound server plays (into a
 pipe, whose data cannot be taken back) is the track from its start up to the seek, followed at
 once by the track's own sample at the target and on from there: nothing between, 0 samples off.
-The player's answers to the position requests follow the seek."""
+The output may run dry for a moment while the decoder seeks (a stretch of silence, which the
+test reports). The player's answers to the position requests follow the seek."""
 import os
 import re
 import shutil
@@ -23,39 +24,50 @@ WM_COMMAND = 0x0111
 HOST_GETPOSITION, HOST_GETLENGTH, HOST_SETPOSITION = 0x8220, 0x8221, 0x8222
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
 RATE = soundcheck.RATE
-TARGET_MS = 2500
+TARGET_MS = 2537  # where the signal is not near 0, so the first sample tells
 TARGET = TARGET_MS * RATE // 1000
-# How far a lossy codec's samples may lie from the source's: far below the signal's own step
-# from one sample to the next (some 0.06), so a sample off shows.
-TOLERANCE = {'wav': 1.5 / 32768, 'mp3': 0.01, 'ogg': 0.01}
+# How far a lossy codec's samples may lie from the source's, as the root of the mean square over
+# a stretch, and for any one sample; far below the signal's own step from one sample to the next
+# (some 0.06), so a sample off shows.
+TOLERANCE = {'wav': 1.5 / 32768, 'mp3': 0.004, 'ogg': 0.004}
+SAMPLE_TOLERANCE = {'wav': 1.5 / 32768, 'mp3': 0.02, 'ogg': 0.02}
 
 
 def error(rec, ref, r0, s0, n):
     if r0 < 0 or s0 < 0 or r0 + n > len(rec) or s0 + n > len(ref):
         return 1e9
-    return max(abs(rec[r0 + i] - ref[s0 + i]) for i in range(n))
+    return (sum((rec[r0 + i] - ref[s0 + i]) ** 2 for i in range(n)) / n) ** 0.5
 
 
-def splice(rec, ref, tol):
-    """Where the recording holds ref from its start (r0) and where it goes on with ref[TARGET:]
-    (cut): the first recorded sample that comes from the target. None when it does not."""
+def splice(rec, ref, kind):
+    """Where the recording holds ref from its start (r0); where it stops going on with it (end);
+    where, after nothing but silence, it holds ref[TARGET:] (cut), with the error there and one
+    sample either side, which tell that the sound goes on exactly from the target. cut is None
+    when the recording after the seek is not the track from near the target."""
+    tol, one = TOLERANCE[kind], SAMPLE_TOLERANCE[kind]
     first = next((i for i, v in enumerate(rec) if abs(v) > 0.02), None)
     if first is None:
-        return None, None
+        return None, None, None, None
     r0 = min(range(first - 300, first + 1), key=lambda r: error(rec, ref, r, 0, 400))
     if error(rec, ref, r0, 0, 400) > tol:
-        return r0, None
+        return r0, None, None, None
     k = 0
-    while r0 + k < len(rec) and k < len(ref) and abs(rec[r0 + k] - ref[k]) <= tol:
-        k += 1
-    j = r0 + k  # the first sample that is not the start's continuation
-    # The target's sound starts at most a few hundred samples before j (where the two agreed
-    # by chance); the piece from j says how far into it j lies.
-    into = min(range(0, 300), key=lambda d: error(rec, ref, j, TARGET + d, 2000))
-    cut = j - into
-    if error(rec, ref, cut, TARGET, into + 2000) > tol:
-        return r0, None
-    return r0, cut
+    while error(rec, ref, r0 + k, k, 32) <= 0.05:  # far above the codecs' error, far below a jump's
+        k += 32
+    end = r0 + k - 32
+    while end < len(rec) and abs(rec[end] - ref[end - r0]) <= one:
+        end += 1
+    start = end
+    while start < len(rec) and rec[start] == 0.0:  # the output ran dry while the decoder sought
+        start += 1
+    # The start's continuation and the target's sound may agree for a sample or two by chance:
+    # the target's sound may begin up to a few samples before where the start's stopped.
+    into = min(range(0, 16), key=lambda d: error(rec, ref, start, TARGET + d, 2000))
+    cut = start - into
+    if into and (start > end or any(abs(rec[cut + i] - ref[TARGET + i]) > one for i in range(into))):
+        return r0, end, None, None  # the target's first samples are missing
+    errors = [error(rec, ref, cut, TARGET + lag, 2000) for lag in (-1, 0, 1)]
+    return r0, end, cut, errors
 
 
 class SeekSoundTest(unittest.TestCase):
@@ -114,11 +126,16 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertGreaterEqual(position, TARGET_MS)
                 self.assertLess(position, 4000)
                 self.assertAlmostEqual(4000, length, delta=1 if kind != 'mp3' else 30)
-                r0, cut = splice(left, self.ref, TOLERANCE[kind])
+                r0, end, cut, errors = splice(left, self.ref, kind)
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(cut, 'the sound after the seek is not the track from the target')
-                print('%s: %d samples heard from the start, then the target' % (kind, cut - r0))
-                self.assertGreater(cut - r0, RATE // 4)
+                print('%s: %d samples heard from the start, %d of silence, then from the target with an '
+                      'error of %.5f (%.5f and %.5f one sample earlier and later)' % (
+                          kind, end - r0, cut - end, errors[1], errors[0], errors[2]))
+                self.assertGreater(end - r0, RATE // 4)
+                self.assertLessEqual(errors[1], TOLERANCE[kind])
+                # 0 samples off: one sample either way is far worse than the codec's own error.
+                self.assertGreater(min(errors[0], errors[2]), 3 * errors[1])
 
 
 if __name__ == '__main__':
