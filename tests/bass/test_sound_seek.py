@@ -19,10 +19,11 @@ import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
 from test_sound_server import PrivatePulse  # noqa: E402
 
-IDM_PLAY = 258
+IDM_SHOWWINDOW, IDM_PLAY = 256, 258
 WM_COMMAND = 0x0111
 HOST_GETPOSITION, HOST_GETLENGTH, HOST_SETPOSITION = 0x8220, 0x8221, 0x8222
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+KIV_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'kiv.dll')
 RATE = soundcheck.RATE
 TARGET_MS = 2537  # where the signal is not near 0, so the first sample tells
 TARGET = TARGET_MS * RATE // 1000
@@ -39,12 +40,13 @@ def error(rec, ref, r0, s0, n):
     return (sum((rec[r0 + i] - ref[s0 + i]) ** 2 for i in range(n)) / n) ** 0.5
 
 
-def splice(rec, ref, kind):
+def splice(rec, ref, kind, target=None):
     """Where the recording holds ref from its start (r0); where it stops going on with it (end);
     where, after nothing but silence, it holds ref[TARGET:] (cut), with the error there and one
     sample either side, which tell that the sound goes on exactly from the target. cut is None
     when the recording after the seek is not the track from near the target."""
     tol, one = TOLERANCE[kind], SAMPLE_TOLERANCE[kind]
+    target = TARGET if target is None else target
     first = next((i for i, v in enumerate(rec) if abs(v) > 0.02), None)
     if first is None:
         return None, None, None, None
@@ -62,11 +64,11 @@ def splice(rec, ref, kind):
         start += 1
     # The start's continuation and the target's sound may agree for a sample or two by chance:
     # the target's sound may begin up to a few samples before where the start's stopped.
-    into = min(range(0, 16), key=lambda d: error(rec, ref, start, TARGET + d, 2000))
+    into = min(range(0, 16), key=lambda d: error(rec, ref, start, target + d, 2000))
     cut = start - into
-    if into and (start > end or any(abs(rec[cut + i] - ref[TARGET + i]) > one for i in range(into))):
+    if into and (start > end or any(abs(rec[cut + i] - ref[target + i]) > one for i in range(into))):
         return r0, end, None, None  # the target's first samples are missing
-    errors = [error(rec, ref, cut, TARGET + lag, 2000) for lag in (-1, 0, 1)]
+    errors = [error(rec, ref, cut, target + lag, 2000) for lag in (-1, 0, 1)]
     return r0, end, cut, errors
 
 
@@ -74,8 +76,12 @@ class SeekSoundTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.media = tempfile.mkdtemp(prefix='bass-seek-')
+        # Cut from a longer stretch, so the track starts on no zero of its waveform either.
+        longer = os.path.join(cls.media, 'longer.wav')
+        soundcheck.two_tone(longer, 5.0)
         whole = os.path.join(cls.media, 'whole.wav')
-        cls.ref = soundcheck.two_tone(whole, 4.0)
+        subprocess.run(['sox', longer, whole, 'trim', '1234s', '%ds' % (4 * RATE)], check=True)
+        cls.ref = soundcheck.load_wav(whole)[0]
         cls.tracks = {'wav': whole}
         mp3 = os.path.join(cls.media, 'whole.mp3')
         subprocess.run(['lame', '--quiet', '-b', '320', whole, mp3], check=True)
@@ -136,6 +142,44 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 # 0 samples off: one sample either way is far worse than the codec's own error.
                 self.assertGreater(min(errors[0], errors[2]), 3 * errors[1])
+
+    def test_a_click_at_the_start_of_the_windows_bar_is_heard_from_the_first_sample(self):
+        for kind in ('wav', 'mp3', 'ogg'):
+            with self.subTest(kind=kind):
+                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
+                files = {'profile.ini': ini.encode('ascii'),
+                         'kiv.m3u': kivtest.playlist_bytes([self.tracks[kind]])}
+                with kivtest.Kiv('seekbar-' + kind, files=files) as kiv:
+                    shutil.copy(BASS_DLL, kiv.folder)
+                    shutil.copy(KIV_DLL, kiv.folder)
+                    kiv.start()
+                    kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+                    bar = kivtest.wait_until('the position bar', lambda: self.bar_rect(kiv))
+                    rec = soundcheck.FifoRecorder(self.fifo)
+                    rec.start()
+                    time.sleep(0.3)
+                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                    time.sleep(1.5)
+                    # The groove's first pixel: the place 0 ms.
+                    kivtest.move_mouse(bar[0] + 1, (bar[1] + bar[3]) // 2)
+                    kivtest.xdotool('click', 1)
+                    time.sleep(1.0)
+                    left = rec.stop()
+                    kivtest.park_mouse()
+                r0, end, cut, errors = splice(left, self.ref, kind, target=0)
+                self.assertIsNotNone(r0, 'no sound recorded')
+                self.assertIsNotNone(end)
+                self.assertIsNotNone(cut, 'the sound after the click is not the track from its start')
+                print('%s: %d samples heard from the start, %d of silence, then the start again with an '
+                      'error of %.5f (%.5f one sample later)' % (kind, end - r0, cut - end, errors[1], errors[2]))
+                self.assertGreater(end - r0, RATE // 2)
+                self.assertLessEqual(errors[1], TOLERANCE[kind])
+                self.assertGreater(errors[2], 3 * errors[1])
+
+    def bar_rect(self, kiv):
+        rc, out = kivtest.probe('--class', 'KivPlaylistWindow', 'childrect', 'KivPositionBar')
+        m = re.search(r'child \S+ (-?\d+) (-?\d+) (-?\d+) (-?\d+)', out)
+        return tuple(int(v) for v in m.groups()) if rc == 0 and m else None
 
 
 if __name__ == '__main__':

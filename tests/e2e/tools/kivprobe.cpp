@@ -350,13 +350,34 @@ long SendBroken(HWND window, const wchar_t* kind, const wchar_t* profile, const 
     return result;
 }
 
+struct DescendantSearch {
+    const wchar_t* cls;
+    HWND found;
+};
+
+BOOL CALLBACK MatchDescendant(HWND window, LPARAM param) {
+    DescendantSearch* search = (DescendantSearch*)param;
+    wchar_t name[128];
+    if (GetClassNameW(window, name, 128) && !lstrcmpiW(name, search->cls)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindDescendant(HWND window, const wchar_t* cls) {
+    DescendantSearch search = {cls, nullptr};
+    EnumChildWindows(window, MatchDescendant, (LPARAM)&search);
+    return search.found;
+}
+
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
           "  idle | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
-          "  tooltips | menus | tray | killtray\n"
+          "  tooltips | menus | tray | killtray | childrect CLASS\n"
           "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n"
           "  count | open PROFILE [PATH...] | broken KIND PROFILE PATH [UNITS] | flood N PROFILE PATH\n", stderr);
     return 2;
@@ -566,6 +587,24 @@ int main() {
         }
         printf("%s %d\n", command[0] == L's' ? "settip" : "dropicon", ok);
         return ok ? 0 : 1;
+    }
+    if (!lstrcmpW(command, L"childrect")) {
+        // The screen rectangle and text of the target's first descendant of a class.
+        HWND window = Target();
+        HWND child = window && count >= 1 ? FindDescendant(window, args[0]) : nullptr;
+        if (!child) {
+            return NoWindow();
+        }
+        RECT r;
+        GetWindowRect(child, &r);
+        wchar_t text[256];
+        text[0] = 0;
+        GetWindowTextW(child, text, 256);
+        printf("child 0x%08lx %ld %ld %ld %ld text=", (unsigned long)(ULONG_PTR)child, r.left, r.top, r.right,
+               r.bottom);
+        PrintUtf8(text);
+        printf("\n");
+        return 0;
     }
     if (!lstrcmpW(command, L"tooltips") || !lstrcmpW(command, L"menus")) {
         WindowList list = {command[0] == L't' ? L"tooltips_class32" : L"#32768", 0};
