@@ -165,8 +165,13 @@ public:
     }
 
     // The source's duration: a container's figure, which the codec's priming and padding may
-    // make differ from what decoding gives by a few frames. Seeking decodes from the start (the
-    // default), which lands exactly where a decode from the start would.
+    // make differ from what decoding gives by a few frames.
+    //
+    // Seeking decodes from the start (the default), which lands exactly where a decode from the
+    // start would. A jump with IMFSourceReader::SetCurrentPosition, counted on from the time stamp
+    // of the first block read after it, landed right in the middle of files but a block early near
+    // their end under Wine (a frame in FLAC, 1024 frames in AAC), so the reader is not trusted
+    // with it.
     int64_t Length(bool *exact) override
     {
         *exact = false;
