@@ -2,7 +2,8 @@
 // GetProcAddress as the player does, on the silent device (which plays in real time):
 // stream creation from files, ranges and memory, handles, play states, end syncs, autofree
 // calls into the library from inside a sync procedure, and the timing of consecutive streams:
-// the end reported while the last buffers still play, the next stream heard right after them.
+// the end reported while the last buffers still play, the next stream heard right after them;
+// positions, lengths and seeks in bytes of 16-bit frames.
 #include "FixtureFiles.h"
 #include <windows.h>
 #include <gtest/gtest.h>
