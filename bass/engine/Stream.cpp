@@ -248,7 +248,7 @@ void Stream::Requeue()
 {
     consumed_ = heard_;
     startBuffer = -1;
-    if (heard_ == 0)
+    if (heard_ == 0 && !seeked_)
         startHeard = false;
     ClearBuffers();
 }

@@ -94,8 +94,9 @@ public:
     // The decoder has ended and every decoded frame has gone to the device.
     bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
     // Nothing of the stream has gone to the device since it was started (or requeued from there).
-    // A seek is no start: the sound goes on within the stream.
-    bool AtStart() const { return consumed_ == 0 && !seeked_; }
+    // A seek is no start once the start was heard: the sound goes on within the stream. Sought
+    // before that, the first frame heard from the seek counts as the start.
+    bool AtStart() const { return consumed_ == 0 && !(seeked_ && startHeard); }
     bool HasSync(SyncKind kind) const;
     void Heard(int bufferIndex);
     // The first frames frames of a buffer were heard before the device dropped it.

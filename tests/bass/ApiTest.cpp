@@ -435,6 +435,38 @@ TEST_F(BassApi, TheHeardPositionFollowsPlaySeekPauseAndTheEnd)
     EXPECT_TRUE(bass.StreamFree(h));
 }
 
+// A seek right after the next track was played behind the last buffers of the one before: the
+// seek wins (those buffers go), the start is heard from the target, once; a seek after the
+// start was heard is no new start.
+TEST_F(BassApi, ASeekBehindTheLastBuffersOfTheTrackBeforeCutsThemAndIsHeardAsTheStart)
+{
+    std::vector<uint8_t> wav = ShortWav(22050);
+    DWORD a = bass.StreamCreateFile(TRUE, wav.data(), 0, (DWORD)wav.size(), kAutoFree);
+    Recorder end, startB;
+    DWORD sync = bass.ChannelSetSync(a, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&end);
+    ASSERT_TRUE(bass.ChannelPlay(a, TRUE));
+    ASSERT_TRUE(WaitFor([&] { return end.calls > 0; }));
+    bass.ChannelRemoveSync(a, sync);
+    bass.StreamFree(a);
+    bass.StreamFree(0);
+    DWORD b = OpenFixture("a440.wav");
+    ASSERT_NE(0u, b);
+    const unsigned long long length = bass.ChannelGetLength(b, 0);
+    ASSERT_NE(0u, bass.ChannelSetSync(b, 0, 0, Record, (DWORD)(UINT_PTR)&startB));  // at every start
+    ASSERT_TRUE(bass.ChannelPlay(b, TRUE));
+    const unsigned long long target = length / 2 - length / 2 % 4;
+    ASSERT_TRUE(bass.ChannelSetPosition(b, target, 0));
+    EXPECT_EQ(target, bass.ChannelGetPosition(b, 0));
+    ASSERT_TRUE(WaitFor([&] { return startB.calls > 0; }));
+    EXPECT_GE(bass.ChannelGetPosition(b, 0), target);  // the target's frame starts being heard
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(b, 0) > target; }));
+    ASSERT_TRUE(bass.ChannelSetPosition(b, target / 2, 0));
+    Sleep(300);
+    EXPECT_EQ(1, startB.calls.load());
+    EXPECT_GT(bass.ChannelGetPosition(b, 0), target / 2);
+    bass.StreamFree(b);
+}
+
 TEST_F(BassApi, AttributesAcceptTheirRangesAndLeaveValues)
 {
     DWORD h = OpenFixture("pcm16.wav");

@@ -1,6 +1,7 @@
 // Fuzz target: the library's whole open path for a file's content, as BASS_StreamCreateFile takes
 // it (decoder choice by content, WAV, MPEG in or out of RIFF, Ogg Vorbis), then decoding, a
-// rewind and decoding again. Media Foundation is left out (FakeAcm.cpp says no).
+// rewind and decoding again, the length, and seeks (to a frame the content picks, past a
+// length, and back to the start) with a read after each; and the background work to its end. Media Foundation is left out (FakeAcm.cpp says no).
 #include "OggCrcMutator.h"
 #include "decode/OpenDecoder.h"
 #include <stdlib.h>
@@ -18,6 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (d->Rewind())
         d->Read(out, 777);
+    bool exact;
+    int64_t length = d->Length(&exact);
+    uint64_t pick = size >= 4 ? (uint64_t)(data[size - 1] | data[size - 2] << 8 | data[size - 3] << 16) : 1;
+    if (d->Seek(pick))
+        d->Read(out, 333);
+    if (length >= 0 && d->Seek((uint64_t)length + 1))
+        d->Read(out, 10);
+    if (d->Seek(0))
+        d->Read(out, 10);
+    for (int i = 0; i < 100000 && d->Background(); i++) {
+    }
     free(out);
     delete d;
     return 0;
