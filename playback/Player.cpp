@@ -9,7 +9,8 @@
 
 Player::Player()
     : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0), startSync(0), pendingNotice(0),
-      pendingIndex(-1), followsEnd(false), skipping(false), currentGone(false)
+      pendingIndex(-1), followsEnd(false), skipping(false), currentGone(false), resume(false), resumeMs(0),
+      resumeTrack(0)
 {
 }
 
@@ -97,7 +98,11 @@ bool Player::PlayCurrent()
     // longer than any tail of last buffers.
     if (followsEnd)
         startSync = bass.ChannelSetSync(channel, BASS_SYNC_POS_ONCE, 0, StartSyncProc, 0);
-    bass.ChannelPlay(channel, TRUE);
+    // Played from the start, unless it goes on from the place saved at close: a play that
+    // restarts would go back to the first frame.
+    BOOL fromStart = !(resumeMs > 0 && track->id == resumeTrack && SeekMs(resumeMs));
+    resumeMs = 0;
+    bass.ChannelPlay(channel, fromStart);
     sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
 
     wchar_t* text = NoticeWithFileName(L"", track->path, L" - Kiv");

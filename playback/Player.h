@@ -39,6 +39,11 @@ public:
     // Seeks the held stream; false when there is none, the place lies past its end, or the
     // library cannot seek.
     bool SeekMs(int ms);
+    // [Config] Resume: the place in the track saved at close, for the first Play after start-up
+    // when that track (by id) is the one it starts.
+    bool resume;
+    int resumeMs;
+    int resumeTrack;
 };
 
 void PlayCommand();

@@ -21,6 +21,7 @@ int const maxPathText = 32768;
 // writeRefused: the file could not be read as a whole at start.
 bool positionPresent;
 int positionRead;
+int timeRead;  // [Kiv] Time as read, with Resume on
 wchar_t* positionPathRead;  // owned, never null once read
 bool writeRefused;
 
@@ -102,6 +103,7 @@ void LoadSettings()
     v = ini.ReadInt(player.playMode, configSection, L"PlayMode");
     if (InRange(v, 0, 2))
         player.playMode = v;
+    player.resume = ini.ReadInt(0, configSection, L"Resume") != 0;
     MediaKeys& keys = theApp->mediaKeys;
     keys.enabled = ini.ReadInt(keys.enabled ? 1 : 0, configSection, L"MediaKeys") != 0;
 
@@ -113,6 +115,18 @@ void LoadSettings()
         FreeString(text);
     } else {
         AddExtensions(playlist.extensions, defaultExtensions);
+    }
+}
+
+// With Resume on, the place in the current track saved at close waits for the first Play.
+static void ApplySavedTime(IniFile& ini)
+{
+    Player& player = theApp->player;
+    Track* track = theApp->playlist.TrackAt(theApp->playlist.current);
+    timeRead = player.resume ? ini.ReadInt(0, kivSection, L"Time") : 0;
+    if (track && timeRead > 0) {
+        player.resumeMs = timeRead;
+        player.resumeTrack = track->id;
     }
 }
 
@@ -149,13 +163,16 @@ void ApplySavedPosition()
         for (int i = 0; i < count; i++) {
             if (SamePath(playlist.TrackAt(i)->path, savedPath)) {
                 playlist.current = i;
+                ApplySavedTime(ini);
                 return;
             }
         }
     }
     if (atIndex)
         playlist.current = v;
+    ApplySavedTime(ini);
 }
+
 
 void SavePosition()
 {
@@ -163,17 +180,24 @@ void SavePosition()
     const wchar_t* path = CurrentPath(playlist);
     if (writeRefused)
         return;
+    // With Resume on, the place being heard goes beside the position (0 with nothing playing),
+    // or the saved one when nothing has played since start-up.
+    Player& player = theApp->player;
+    int time = player.channel ? player.PositionMs() : player.resumeMs;
     if (positionPresent && positionRead == playlist.current && positionPathRead &&
-        lstrcmpW(positionPathRead, path) == 0)
+        lstrcmpW(positionPathRead, path) == 0 && (!player.resume || time == timeRead))
         return;
     wchar_t text[16];
     wsprintfW(text, L"%d", playlist.current);
+    wchar_t timeText[16];
+    wsprintfW(timeText, L"%d", time);
     // The whole file is written anew beside the old one and replaces it in
     // one step, so a kill or a full disk leaves the old or the new file; one
     // that could not be read whole is left as it is.
     IniFile ini;
-    if (ini.Load() && ini.Set(kivSection, L"Position", text) &&
-        ini.Set(kivSection, L"PositionPath", path) && ini.Save()) {
+    if (ini.Load() && ini.Set(kivSection, L"Position", text) && ini.Set(kivSection, L"PositionPath", path) &&
+        (!player.resume || ini.Set(kivSection, L"Time", timeText)) && ini.Save()) {
+        timeRead = time;
         wchar_t* copy = DuplicateString(path);
         if (copy) {
             FreeString(positionPathRead);

@@ -2,6 +2,7 @@
 and is asked to seek by the host message a module sends; what the sound server plays (into a
 pipe, whose data cannot be taken back) is the track from its start up to the seek, followed at
 once by the track's own sample at the target and on from there: nothing between, 0 samples off.
+With Resume on, the place is written at close and the first Play after a start goes on from it.
 The output may run dry for a moment while the decoder seeks (a stretch of silence, which the
 test reports). The player's answers to the position requests follow the seek."""
 import os
@@ -19,7 +20,7 @@ import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
 from test_sound_server import PrivatePulse  # noqa: E402
 
-IDM_SHOWWINDOW, IDM_PLAY = 256, 258
+IDM_SHOWWINDOW, IDM_PLAY, IDM_PAUSE, IDM_STOP = 256, 258, 259, 260
 WM_COMMAND = 0x0111
 HOST_GETPOSITION, HOST_GETLENGTH, HOST_SETPOSITION = 0x8220, 0x8221, 0x8222
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
@@ -175,6 +176,48 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertGreater(end - r0, RATE // 2)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 self.assertGreater(errors[2], 3 * errors[1])
+
+    def test_with_resume_the_place_is_written_at_close_and_the_first_play_starts_there(self):
+        track = kivtest.playlist_bytes([self.tracks['wav']])
+        for resume in (0, 1):
+            with self.subTest(resume=resume):
+                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\nResume=%d\r\n' % resume
+                with kivtest.Kiv('resume-%d' % resume, files={'profile.ini': ini.encode('ascii'),
+                                                                'kiv.m3u': track}) as kiv:
+                    shutil.copy(BASS_DLL, kiv.folder)
+                    kiv.start()
+                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 500, HOST_SETPOSITION, TARGET_MS)
+                    time.sleep(0.5)
+                    kiv.probe('post', WM_COMMAND, IDM_PAUSE)
+                    time.sleep(0.3)
+                    paused = self.answer(kiv, HOST_GETPOSITION)
+                    kiv.stop()
+                    saved = kivtest.read_ini(kiv)
+                print('Resume=%d: paused at %s ms, saved %r' % (resume, paused, saved))
+                found = re.search(r'Time=(\d+)', saved)
+                if not resume:
+                    self.assertIsNone(found)
+                    continue
+                self.assertIsNotNone(found)
+                self.assertEqual(paused, int(found.group(1)))
+                self.assertGreaterEqual(paused, TARGET_MS)
+                # Started again with that file: the first Play goes on from there.
+                with kivtest.Kiv('resumed', files={'profile.ini': saved.encode('latin-1'),
+                                                   'kiv.m3u': track}) as kiv:
+                    shutil.copy(BASS_DLL, kiv.folder)
+                    kiv.start()
+                    self.assertEqual(0, self.answer(kiv, HOST_GETPOSITION))
+                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                    time.sleep(0.3)
+                    first = self.answer(kiv, HOST_GETPOSITION)
+                    kiv.probe('post', WM_COMMAND, IDM_STOP)
+                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                    time.sleep(0.3)
+                    again = self.answer(kiv, HOST_GETPOSITION)
+                print('resumed at %s ms; after Stop and Play at %s ms' % (first, again))
+                self.assertGreaterEqual(first, paused)
+                self.assertLess(first, paused + 1000)
+                self.assertLess(again, 1000)
 
     def bar_rect(self, kiv):
         rc, out = kivtest.probe('--class', 'KivPlaylistWindow', 'childrect', 'KivPositionBar')
