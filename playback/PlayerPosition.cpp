@@ -11,7 +11,8 @@ static int BytesToMs(DWORD channel, ULONGLONG bytes)
     // Beyond 24 days no int holds it; nothing the player plays is that long.
     if (!(seconds > 0.0) || seconds > 2000000.0)
         return 0;
-    return (int)(seconds * 1000.0);
+    // To the nearest: a place sought to the millisecond then reads back as that millisecond.
+    return (int)(seconds * 1000.0 + 0.5);
 }
 
 int Player::PositionMs()

@@ -110,8 +110,10 @@ public:
         // No packet returns more than half a long block; a granule at or past what all of them
         // could return starts the stream at or after the first frame.
         if (first.lastPage || first.packets < 2 || granule >= (uint64_t)1 << 63 ||
-            granule >= (uint64_t)(first.packets - 1) * halfBlock)
+            granule >= (uint64_t)(first.packets - 1) * halfBlock) {
+            laterStart_ = !first.lastPage && first.packets >= 2;
             return 0;
+        }
         uint64_t returned = 0;
         bool ok = true;
         stb_vorbis_get_error(v_);
@@ -131,6 +133,7 @@ public:
         // stream's first frame, and the decoder's own seek (by granule) lands on the same frames
         // as a decode from the start. Streams that start elsewhere are sought by decoding.
         granuleFrames_ = ok && trim == 0 && returned == granule;
+        laterStart_ = granule > returned;
         if (!stb_vorbis_seek_start(v_))
             failed_ = true;
         return trim;
@@ -186,12 +189,13 @@ public:
         return !failed_;
     }
 
-    // The last page's granule, which the decoder honours as the end, where granules count from
-    // the stream's first frame; else unknown until a decode reaches the end.
+    // The last page's granule, which the decoder honours as the end: exact where granules count
+    // from the stream's first frame, an estimate where its start was trimmed or its first page
+    // could not tell, and unknown (until a decode reaches the end) for a stream that starts later.
     int64_t Length(bool *exact) override
     {
         *exact = granuleFrames_;
-        return granuleFrames_ ? (int64_t)length_ : -1;
+        return laterStart_ ? -1 : (int64_t)length_;
     }
 
 private:
@@ -203,6 +207,7 @@ private:
     uint32_t skip_ = 0;  // of those, still to drop
     bool failed_ = false;
     bool granuleFrames_ = false;
+    bool laterStart_ = false;  // the first granule lies past what the first page decodes to
     unsigned int length_ = 0;  // the last page's granule
 };
 
