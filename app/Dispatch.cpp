@@ -45,7 +45,6 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_GETPOSITION: return player.PositionMs();
     case HOST_GETLENGTH: return player.LengthMs();
     case HOST_SETPOSITION: return player.SeekMs((int)wParam) ? 1 : 0;
-    case HOST_SEEKBY: return player.SeekMs(player.PositionMs() + (int)wParam) ? 1 : 0;
     default:
         // Registered message numbers lie above every fixed number above.
         if (mediaKeys.shellHookMessage && message == mediaKeys.shellHookMessage)

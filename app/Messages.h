@@ -45,8 +45,7 @@ UINT const HOST_RESTORETRACKS = 0x8211;  // wParam count, lParam TrackRestoreReq
 UINT const HOST_GETPATHS = 0x8212;       // wParam first index, lParam TrackPathsRequest*
 UINT const HOST_DROPUNLOADED = 0x8213;   // wParam must be 1: forget the lines kept unloaded
 // Where the current track is, in milliseconds; 0 without a track or with a library that cannot
-// tell. The seeks answer 1 when the track now plays (or, paused, will play) from there.
+// tell. The seek answers 1 when the track now plays (or, paused, will play) from there.
 UINT const HOST_GETPOSITION = 0x8220;  // the place being heard
 UINT const HOST_GETLENGTH = 0x8221;
 UINT const HOST_SETPOSITION = 0x8222;  // wParam the place
-UINT const HOST_SEEKBY = 0x8223;       // wParam a signed step from the place being heard

@@ -142,6 +142,8 @@ bool HostLink::SeekTo(int ms) const {
     return SendMessageW(window, HOST_SETPOSITION, static_cast<WPARAM>(ms), 0) == 1;
 }
 
+// From the place being heard, and no further back than the start.
 bool HostLink::SeekBy(int ms) const {
-    return SendMessageW(window, HOST_SEEKBY, static_cast<WPARAM>(ms), 0) == 1;
+    int target = PositionMs() + ms;
+    return SeekTo(target > 0 ? target : 0);
 }

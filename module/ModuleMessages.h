@@ -38,7 +38,6 @@ UINT const HOST_DROPUNLOADED = 0x8213;    // wParam 1, lParam 0; the saved lines
 UINT const HOST_GETPOSITION = 0x8220;
 UINT const HOST_GETLENGTH = 0x8221;
 UINT const HOST_SETPOSITION = 0x8222;     // wParam the place; 1 when sought
-UINT const HOST_SEEKBY = 0x8223;          // wParam a signed step; 1 when sought
 
 // The player's own menu commands, posted to the host window as WM_COMMAND.
 UINT const IDM_PREV = 257;

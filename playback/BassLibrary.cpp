@@ -148,18 +148,11 @@ BOOL BassLibrary::ChannelRemoveSync(DWORD handle, DWORD sync)
     return call ? call(handle, sync) : 0;
 }
 
-ULONGLONG BassLibrary::ChannelGetLength(DWORD handle, DWORD mode)
+ULONGLONG BassLibrary::ChannelBytes(const char* name, DWORD handle)
 {
     typedef ULONGLONG (WINAPI *Call)(DWORD, DWORD);
-    Call call = (Call)Export("BASS_ChannelGetLength");
-    return call ? call(handle, mode) : ~(ULONGLONG)0;
-}
-
-ULONGLONG BassLibrary::ChannelGetPosition(DWORD handle, DWORD mode)
-{
-    typedef ULONGLONG (WINAPI *Call)(DWORD, DWORD);
-    Call call = (Call)Export("BASS_ChannelGetPosition");
-    return call ? call(handle, mode) : ~(ULONGLONG)0;
+    Call call = (Call)Export(name);
+    return call ? call(handle, 0) : ~(ULONGLONG)0;
 }
 
 BOOL BassLibrary::ChannelSetPosition(DWORD handle, ULONGLONG pos, DWORD mode)

@@ -33,9 +33,9 @@ public:
     BOOL ChannelSetAttributes(DWORD handle, int freq, int volume, int pan);
     DWORD ChannelSetSync(DWORD handle, DWORD type, ULONGLONG param, BassSyncProc proc, DWORD user);
     BOOL ChannelRemoveSync(DWORD handle, DWORD sync);
-    // Positions in bytes of the stream's sound (mode 0); all ones when the call fails or is skipped.
-    ULONGLONG ChannelGetLength(DWORD handle, DWORD mode);
-    ULONGLONG ChannelGetPosition(DWORD handle, DWORD mode);
+    // BASS_ChannelGetLength or BASS_ChannelGetPosition by name, in bytes of the stream's sound
+    // (mode 0); all ones when the call fails or is skipped.
+    ULONGLONG ChannelBytes(const char* name, DWORD handle);
     BOOL ChannelSetPosition(DWORD handle, ULONGLONG pos, DWORD mode);
     double ChannelBytes2Seconds(DWORD handle, ULONGLONG pos);  // negative when it fails or is skipped
     ULONGLONG ChannelSeconds2Bytes(DWORD handle, double seconds);

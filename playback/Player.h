@@ -36,8 +36,8 @@ public:
     // or the library cannot tell.
     int PositionMs();
     int LengthMs();
-    // Seeks the held stream; false when there is none, the place lies past its end, or the
-    // library cannot seek.
+    // Seeks the held stream; false when there is none, the place lies before its start or past
+    // its end, or the library cannot seek.
     bool SeekMs(int ms);
     // [Config] Resume: the place in the track saved at close, for the first Play after start-up
     // when that track (by id) is the one it starts.

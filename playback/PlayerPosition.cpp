@@ -17,20 +17,17 @@ static int BytesToMs(DWORD channel, ULONGLONG bytes)
 
 int Player::PositionMs()
 {
-    return channel ? BytesToMs(channel, theApp->bass.ChannelGetPosition(channel, 0)) : 0;
+    return BytesToMs(channel, theApp->bass.ChannelBytes("BASS_ChannelGetPosition", channel));
 }
 
 int Player::LengthMs()
 {
-    return channel ? BytesToMs(channel, theApp->bass.ChannelGetLength(channel, 0)) : 0;
+    return BytesToMs(channel, theApp->bass.ChannelBytes("BASS_ChannelGetLength", channel));
 }
 
+// A negative place is refused by the library's conversion, and no stream (0) by the seek.
 bool Player::SeekMs(int ms)
 {
-    if (!channel)
-        return false;
-    if (ms < 0)
-        ms = 0;
     ULONGLONG bytes = theApp->bass.ChannelSeconds2Bytes(channel, ms / 1000.0);
     if (bytes == ~(ULONGLONG)0)
         return false;

@@ -35,7 +35,7 @@ LRESULT CALLBACK FakeHost::WindowProc(HWND window, UINT message, WPARAM wParam, 
             return 0;
         }
         if ((message >= HOST_GETAUDIOMODULE && message <= HOST_ISMODIFIED) ||
-            (message >= HOST_GETPOSITION && message <= HOST_SEEKBY))
+            (message >= HOST_GETPOSITION && message <= HOST_SETPOSITION))
             return activeHost->Answer(message, wParam, lParam);
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -97,10 +97,6 @@ LRESULT FakeHost::Answer(UINT message, WPARAM wParam, LPARAM lParam) {
     case HOST_SETPOSITION:
         seeksTo.push_back(static_cast<int>(wParam));
         positionMs = static_cast<int>(wParam);
-        return 1;
-    case HOST_SEEKBY:
-        seeksBy.push_back(static_cast<int>(wParam));
-        positionMs += static_cast<int>(wParam);
         return 1;
     }
     return 0;

@@ -26,7 +26,7 @@ public:
     // The current track's place: what the position requests answer, the seeks asked for.
     int positionMs = 0, lengthMs = 0;
     int positionAsks = 0;
-    std::vector<int> seeksTo, seeksBy;
+    std::vector<int> seeksTo;
 
     // Answers that break the rules, for the robustness checks.
     LRESULT countOverride = 0;  // when nonzero, HOST_GETCOUNT answers this

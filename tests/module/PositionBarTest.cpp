@@ -82,15 +82,18 @@ TEST_F(PositionBarTest, ArrowsSeekFiveSecondsOutsideTheListAndWithControlEverywh
     HWND button = Button(L"保存(&S)");
     ASSERT_NE(button, nullptr);
     PressKey(List(), VK_RIGHT);
-    EXPECT_TRUE(host.seeksBy.empty());
+    EXPECT_TRUE(host.seeksTo.empty());
     PressKey(List(), VK_RIGHT, true);
     PressKey(List(), VK_LEFT, true);
     PressKey(List(), VK_LEFT, true);
     SetFocus(button);
     PressKey(button, VK_RIGHT);
     PressKey(button, VK_LEFT, true);
-    EXPECT_EQ(host.seeksBy, (std::vector<int>{5000, -5000, -5000, 5000, -5000}));
+    EXPECT_EQ(host.seeksTo, (std::vector<int>{65000, 60000, 55000, 60000, 55000}));
     EXPECT_EQ(GetFocus(), button);  // the arrow did not move the focus to another button
+    host.positionMs = 2000;  // no further back than the start
+    PressKey(button, VK_LEFT);
+    EXPECT_EQ(host.seeksTo.back(), 0);
 }
 
 TEST_F(PositionBarTest, AHiddenOrMinimisedWindowAsksThePlayerNothing) {

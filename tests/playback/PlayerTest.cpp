@@ -269,7 +269,7 @@ TEST_F(PlayerTest, PositionRequestsAnswerZeroWhenTheLibraryCannotTell)
 {
     StartWithTracks(Config(), 2);
     const UINT requests[][2] = {{HOST_GETPOSITION, 0}, {HOST_GETLENGTH, 0}, {HOST_SETPOSITION, 1000},
-                                {HOST_SEEKBY, 5000}, {HOST_SEEKBY, (UINT)-5000}};
+                                {HOST_SETPOSITION, (UINT)-5000}};
     for (const auto& r : requests)
         EXPECT_EQ(0, SendMessageW(window, r[0], r[1], 0)) << std::hex << r[0] << " with nothing playing";
     Command(IDM_PLAY);
