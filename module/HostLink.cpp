@@ -125,6 +125,8 @@ int HostLink::TrackPaths(int first, wchar_t* text, int units) const {
 
 int HostLink::DropUnloaded() const {
     return Answer(SendMessageW(window, HOST_DROPUNLOADED, 1, 0));
+}
+
 // A day is more than any track; an answer beyond it, or below 0, is taken as none.
 static int const MAX_TRACK_MS = 86400000;
 
