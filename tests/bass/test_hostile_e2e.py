@@ -1,6 +1,6 @@
 """Hostile files end to end: the real kiv.exe with our bass.dll plays a playlist in which every
 hostile fixture (tests/bass/hostile) and an MP3 of a few frames followed by 256 MB of junk (made
-here) sits between two good tracks. Throughout, its window answers within 100 ms (kivwatch sends
+here) sits between two good tracks. Throughout, its window answers within 200 ms (kivwatch sends
 it WM_NULL every few milliseconds, and makes it call the library at each hostile track it opens:
 Pause and Play), and after each hostile file the next good track is heard whole: a file it cannot
 open is skipped by the player itself. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
@@ -100,7 +100,9 @@ class HostileTest(unittest.TestCase):
         pings, longest, failed = int(summary.group(1)), float(summary.group(2)), int(summary.group(3))
         print('kiv.exe answered %d pings, the longest after %.1f ms' % (pings, longest))
         self.assertEqual(0, failed)
-        self.assertLess(longest, 100.0)
+        # At a track's end the player refuses the hostile file and opens the good one after it
+        # in the handling of one message: two opens, each held to 100 ms.
+        self.assertLess(longest, 200.0)
 
         # Each hostile file was started (or refused), and the good track after it started next.
         notices = [line.split(' ', 2)[2] for line in out.splitlines() if line.startswith('notice ')]
