@@ -40,7 +40,7 @@ bool FieldOfFrame(const uint8_t *id, int version, TagField &field)
                                {"TP2", kFieldAlbumArtist}, {"TRK", kFieldTrack}, {"TYE", kFieldYear}};
     static const Name v23[] = {{"TIT2", kFieldTitle}, {"TPE1", kFieldArtist}, {"TALB", kFieldAlbum},
                                {"TPE2", kFieldAlbumArtist}, {"TRCK", kFieldTrack}, {"TYER", kFieldYear},
-                               {"TDRC", kFieldYear}};
+                               {"TDRC", kFieldYear}, {"TDRL", kFieldYear}};
     const Name *names = version == 2 ? v22 : v23;
     size_t count = version == 2 ? sizeof v22 / sizeof v22[0] : sizeof v23 / sizeof v23[0];
     size_t idLen = version == 2 ? 3 : 4;

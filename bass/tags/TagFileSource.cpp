@@ -47,11 +47,12 @@ size_t TagFileSource::ReadAt(uint64_t pos, void *buf, size_t len)
             if (blockLen_[i] && p >= blockAt_[i] && p < blockAt_[i] + blockLen_[i])
                 slot = i;
         if (slot < 0) {
-            // Blocks start at 4 KB boundaries; one near the end of the file ends there.
+            // Blocks start at 4 KB boundaries, but one near the end of the file ends there,
+            // so the reads of the tags at the end share it.
             slot = 1 - lastUsed_;
             uint64_t from = p & ~(uint64_t)4095;
             if (size_ - from < kBlockBytes && size_ > kBlockBytes)
-                from = (size_ - kBlockBytes) & ~(uint64_t)4095;
+                from = size_ - kBlockBytes;
             if (from > p)
                 from = p;
             blockAt_[slot] = from;

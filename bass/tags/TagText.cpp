@@ -48,10 +48,16 @@ size_t UntilNul(const uint8_t *p, size_t n)
     return z ? (size_t)((const uint8_t *)z - p) : n;
 }
 
+// Latin-1 as Windows writes it: 0x80 to 0x9F, control characters in Latin-1 itself, are the
+// quotes, dashes and letters of code page 1252 there (the five it leaves out become spaces).
 void DecodeLatin1(const uint8_t *p, size_t n, Decoded &d)
 {
+    static const uint16_t k1252[32] = {0x20AC, 0x20, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x20, 0x017D, 0x20,
+                                       0x20, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x20, 0x017E, 0x0178};
     for (size_t i = 0; i < n && !d.full; i++)
-        d.Put(p[i]);
+        d.Put(p[i] >= 0x80 && p[i] < 0xA0 ? k1252[p[i] - 0x80] : p[i]);
 }
 
 void DecodeUtf16(const uint8_t *p, size_t n, bool bigEndian, Decoded &d)
@@ -205,6 +211,8 @@ bool Store(TagContext &c, TagField field, const TagChar *u, size_t n)
         len = cap - 1;
         if (u[b + len - 1] >= 0xD800 && u[b + len - 1] <= 0xDBFF)
             len--;  // never half a surrogate pair
+        while (len > 0 && IsSpace(u[b + len - 1]))
+            len--;
     }
     memcpy(dst, u + b, len * sizeof(TagChar));
     dst[len] = 0;

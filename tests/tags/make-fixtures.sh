@@ -49,11 +49,12 @@ cp plain.mp3 sjis_v2.mp3
 id3v2 -2 -t "$(sjis "日本語のタイトル")" -a "$(sjis "歌手")" -A "$(sjis "ｱﾙﾊﾞﾑ")" sjis_v2.mp3
 cp plain.mp3 sjis_v1.mp3
 id3v2 -1 -t "$(sjis "題名")" -a "$(sjis "歌手名")" sjis_v1.mp3
-# APEv2 (mutagen) over ID3v1 (lame): the APE items rank first.
+# APEv2 (mutagen, which drops the ID3v1 tag) and ID3v1 after it (id3v2): the APE items rank first.
 cp id3v1.mp3 ape.mp3
 "$py" -c 'import sys, mutagen.apev2 as a
 t = a.APEv2(); t["Title"] = "APE Title"; t["Artist"] = "APE Artist"; t["Album Artist"] = "APE Band"; t["Track"] = "8/10"
 t["Cover Art (Front)"] = a.APEValue(b"cover.jpg\0" + b"\xff" * 70000, a.BINARY); t.save(sys.argv[1])' ape.mp3
+id3v2 -1 -t "V1 Loses" -A "V1 Album" ape.mp3
 
 # Ogg Vorbis: oggenc's comments, and a comment header of several pages with the title after a
 # long comment (vorbiscomment).
