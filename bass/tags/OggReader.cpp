@@ -98,20 +98,17 @@ private:
 };
 
 // The granule position of the stream's last page, or false when none is found near the end.
+// The end is read backwards in small steps, each overlapping the one after it by a page
+// header, so a header across a step's edge is seen whole.
 bool LastGranule(TagContext &c, uint32_t serial, uint64_t &granule)
 {
-    const size_t window = 64 * 1024;
-    uint8_t *buf = TagScratch(c, window);
-    if (!buf)
-        return false;
+    const size_t kStep = 4096;
+    uint8_t buf[kStep + 27];
     uint64_t end = c.size;
     uint64_t stop = c.size > kTailSearch ? c.size - kTailSearch : 0;
     while (end > stop) {
-        uint64_t from = end > window ? end - window : 0;
-        if (from < stop)
-            from = stop;
+        uint64_t from = end - stop > kStep + 27 ? end - kStep - 27 : stop;
         size_t n = c.src->ReadAt(from, buf, (size_t)(end - from));
-        // Last page first; a capture pattern in the page data proves itself by its header.
         for (size_t i = n >= 27 ? n - 27 + 1 : 0; i-- > 0;) {
             if (buf[i] != 'O' || memcmp(buf + i, "OggS", 4) != 0 || buf[i + 4] != 0)
                 continue;
@@ -121,9 +118,9 @@ bool LastGranule(TagContext &c, uint32_t serial, uint64_t &granule)
                 return g > 0;  // 0 on the last page: headers and no sound
             }
         }
-        if (from == stop)
+        if (from == stop || n < 27)
             break;
-        end = from + 27;  // a header across the window's edge is seen in the next window
+        end = from + 27;
     }
     return false;
 }

@@ -1,6 +1,5 @@
-// The cached file source, and the reader's entry for a path.
+// The file source, and the reader's entry for a path.
 #include "TagFileSource.h"
-#include "TagHeap.h"
 #include "TrackInfo.h"
 #include <string.h>
 
@@ -9,25 +8,28 @@ TagFileSource::TagFileSource(HANDLE file) : file_(file)
     LARGE_INTEGER size;
     if (GetFileSizeEx(file, &size) && size.QuadPart > 0)
         size_ = (uint64_t)size.QuadPart;
-    blocks_ = (uint8_t *)TagAlloc(2 * kBlockBytes);
 }
-
-TagFileSource::~TagFileSource() { TagFree(blocks_); }
 
 size_t TagFileSource::ReadFromFile(uint64_t pos, void *buf, size_t len)
 {
-    // ReadFile takes a DWORD count; the reader never asks for more than a megabyte at once.
-    if (len > 0x7FFFFFFF)
-        len = 0x7FFFFFFF;
     OVERLAPPED at;
     memset(&at, 0, sizeof at);
     at.Offset = (DWORD)pos;
     at.OffsetHigh = (DWORD)(pos >> 32);
     DWORD got = 0;
-    if (!ReadFile(file_, buf, (DWORD)len, &got, &at))
+    // The reader asks for a megabyte at most, far below what a DWORD counts.
+    if (len > 0x40000000 || !ReadFile(file_, buf, (DWORD)len, &got, &at))
         return 0;
     bytesRead_ += got;
     return got;
+}
+
+bool TagFileSource::Load(Window &w, uint8_t *mem, uint64_t at, size_t len)
+{
+    w.at = at;
+    w.len = ReadFromFile(at, mem, len);
+    w.loaded = true;
+    return w.len > 0;
 }
 
 size_t TagFileSource::ReadAt(uint64_t pos, void *buf, size_t len)
@@ -36,38 +38,44 @@ size_t TagFileSource::ReadAt(uint64_t pos, void *buf, size_t len)
         return 0;
     if (len > size_ - pos)
         len = (size_t)(size_ - pos);
-    if (!blocks_ || len > kBlockBytes)
-        return ReadFromFile(pos, buf, len);
     uint8_t *out = (uint8_t *)buf;
+    const uint64_t tailAt = size_ > kEdgeBytes ? size_ - kEdgeBytes : 0;
     size_t done = 0;
     while (done < len) {
         uint64_t p = pos + done;
-        int slot = -1;
-        for (int i = 0; i < 2; i++)
-            if (blockLen_[i] && p >= blockAt_[i] && p < blockAt_[i] + blockLen_[i])
-                slot = i;
-        if (slot < 0) {
-            // Blocks start at 4 KB boundaries, but one near the end of the file ends there,
-            // so the reads of the tags at the end share it.
-            slot = 1 - lastUsed_;
-            uint64_t from = p & ~(uint64_t)4095;
-            if (size_ - from < kBlockBytes && size_ > kBlockBytes)
-                from = size_ - kBlockBytes;
-            if (from > p)
-                from = p;
-            blockAt_[slot] = from;
-            blockLen_[slot] = ReadFromFile(from, blocks_ + slot * kBlockBytes, kBlockBytes);
-            if (p >= from + blockLen_[slot]) {
-                blockLen_[slot] = 0;
-                break;
+        size_t want = len - done;
+        Window *w;
+        uint8_t *mem;
+        if (p < kEdgeBytes) {
+            w = &head_, mem = mem_;
+            if (!w->loaded)
+                Load(*w, mem, 0, size_ < kEdgeBytes ? (size_t)size_ : kEdgeBytes);
+        } else if (p >= tailAt) {
+            w = &tail_, mem = mem_ + kEdgeBytes;
+            if (!w->loaded)
+                Load(*w, mem, tailAt, (size_t)(size_ - tailAt));
+        } else {
+            // Between the two: a large read goes straight to the caller, a small one through
+            // the block (which stops where the tail begins).
+            uint64_t upTo = tailAt - p < want ? tailAt - p : want;
+            if (upTo > kBlockBytes) {
+                size_t got = ReadFromFile(p, out + done, (size_t)upTo);
+                done += got;
+                if (got < upTo)
+                    break;
+                continue;
+            }
+            w = &block_, mem = mem_ + 2 * kEdgeBytes;
+            if (!w->loaded || p < w->at || p >= w->at + w->len) {
+                uint64_t from = p & ~(uint64_t)4095;
+                Load(*w, mem, from, tailAt - from < kBlockBytes ? (size_t)(tailAt - from) : kBlockBytes);
             }
         }
-        lastUsed_ = slot;
-        size_t off = (size_t)(p - blockAt_[slot]);
-        size_t k = blockLen_[slot] - off;
-        if (k > len - done)
-            k = len - done;
-        memcpy(out + done, blocks_ + slot * kBlockBytes + off, k);
+        if (p < w->at || p >= w->at + w->len)
+            break;  // the file is shorter than it said, or a read failed
+        size_t off = (size_t)(p - w->at);
+        size_t k = w->len - off < want ? w->len - off : want;
+        memcpy(out + done, mem + off, k);
         done += k;
     }
     return done;
