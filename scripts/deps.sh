@@ -24,6 +24,9 @@ pkgs=(
   gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386 gstreamer1.0-plugins-ugly:i386
   gstreamer1.0-libav:i386 ffmpeg
   clang libclang-rt-14-dev
+  # Taggers and encoders that write the tag reader's test files (tests/tags/make-fixtures.sh);
+  # python3-mutagen's mid3v2 and its APEv2 and WAVE writers, and the bench's comparison.
+  id3v2 eyed3 python3-mutagen flac opus-tools atomicparsley
   # Wine's MSVC-compatible C runtime and Windows headers, for the MSVC-mode compile check.
   libwine-dev
 )
