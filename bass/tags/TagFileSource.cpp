@@ -12,14 +12,22 @@ TagFileSource::TagFileSource(HANDLE file) : file_(file)
 
 size_t TagFileSource::ReadFromFile(uint64_t pos, void *buf, size_t len)
 {
-    OVERLAPPED at;
-    memset(&at, 0, sizeof at);
-    at.Offset = (DWORD)pos;
-    at.OffsetHigh = (DWORD)(pos >> 32);
+    // The file pointer is moved only when the read is not where the last one ended, and not
+    // through an OVERLAPPED offset: under Wine, reads with one measured slower (bench/tags).
+    if (pos != filePos_) {
+        LARGE_INTEGER to;
+        to.QuadPart = (LONGLONG)pos;
+        if (!SetFilePointerEx(file_, to, nullptr, FILE_BEGIN))
+            return 0;
+        filePos_ = pos;
+    }
     DWORD got = 0;
     // The reader asks for a megabyte at most, far below what a DWORD counts.
-    if (len > 0x40000000 || !ReadFile(file_, buf, (DWORD)len, &got, &at))
+    if (len > 0x40000000 || !ReadFile(file_, buf, (DWORD)len, &got, nullptr)) {
+        filePos_ = ~0ull;
         return 0;
+    }
+    filePos_ += got;
     bytesRead_ += got;
     return got;
 }

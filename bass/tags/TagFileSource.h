@@ -34,6 +34,7 @@ private:
     HANDLE file_;
     uint64_t size_ = 0;
     uint64_t bytesRead_ = 0;
+    uint64_t filePos_ = 0;  // where the handle's file pointer is, as a fresh handle starts
     uint8_t mem_[2 * kEdgeBytes + kBlockBytes];  // head, tail and block, one after the other
     Window head_ = {0, 0, false}, tail_ = {0, 0, false}, block_ = {0, 0, false};
 };
