@@ -1,0 +1,64 @@
+// The exact lengths the tag reader gives against what the audio library's own decoders play
+// of the same files, frame for frame: the LAME trimming of MP3 (with the decoder's 529
+// samples), Vorbis granule positions and WAV data sizes.
+#include "ByteSource.h"
+#include "OpenDecoder.h"
+#include "TrackInfo.h"
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> ReadWhole(const std::string &path)
+{
+    std::vector<uint8_t> data;
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f)
+        return data;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        data.insert(data.end(), buf, buf + n);
+    fclose(f);
+    return data;
+}
+
+uint64_t DecodedFrames(const std::vector<uint8_t> &data, int &rate)
+{
+    MemorySource src(data.data(), data.size());
+    std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+    if (!d)
+        return 0;
+    rate = d->SampleRate();
+    std::vector<float> pcm((size_t)kDecodeChunkFrames * d->Channels());
+    uint64_t frames = 0;
+    int n;
+    while ((n = d->Read(pcm.data(), kDecodeChunkFrames)) > 0)
+        frames += (uint64_t)n;
+    return frames;
+}
+
+TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
+{
+    const char *files[] = {"lame_cbr.mp3", "lame_vbr.mp3", "lame_cbr48.mp3", "lame_vbr48.mp3", "id3v22.mp3",
+                           "ape.mp3", "vorbis.ogg", "vorbis48.ogg", "vorbis_pages.ogg", "wav_info.wav",
+                           "wav_id3.wav", "src44.wav"};
+    for (const char *name : files) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> data = ReadWhole(std::string("fixtures/") + name);
+        ASSERT_FALSE(data.empty());
+        TagMemorySource tags(data.data(), data.size());
+        TrackInfo info;
+        ReadTrackInfo(tags, 1252, info);
+        ASSERT_TRUE(info.flags & kTrackLengthExact);
+        int rate = 0;
+        uint64_t played = DecodedFrames(data, rate);
+        EXPECT_EQ(info.lengthSamples, played);
+        EXPECT_EQ(info.sampleRate, (uint32_t)rate);
+    }
+}
+
+}  // namespace
