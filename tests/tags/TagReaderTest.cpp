@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <string.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -208,6 +210,53 @@ TEST(TagReader, NoFileIsReadBeyondItsHeaders)
     for (const Case &c : kCases) {
         Read r = ReadFixtureFile(c.file, c.codePage);
         EXPECT_LT(r.bytesRead, 600u * 1024) << c.file;
+    }
+}
+
+// The source's windows (the first and last 32 KB, a block between) give every range of a file
+// as it is: at their edges, across them, larger than them, and past the end.
+TEST(TagFileSource, GivesEveryRangeAsTheFileHasIt)
+{
+    const size_t sizes[] = {0, 1, 100, 32768, 40000, 65536, 70000, 300000};
+    for (size_t size : sizes) {
+        SCOPED_TRACE("file of " + std::to_string(size) + " bytes");
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; i++)
+            bytes[i] = (uint8_t)(i * 131 + (i >> 8));
+        const wchar_t *path = L"source-test.bin";
+        HANDLE w = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(w, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        if (size)
+            WriteFile(w, bytes.data(), (DWORD)size, &written, nullptr);
+        CloseHandle(w);
+        HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        {
+            TagFileSource src(file);
+            EXPECT_EQ(src.Size(), size);
+            std::vector<std::pair<uint64_t, size_t>> reads = {
+                {0, 10}, {32760, 16}, {32768, 100}, {size > 40 ? size - 40 : 0, 100}, {size, 4}, {size + 5, 4},
+                {16000, 40000}, {1000, 20000}, {50000, 17000}, {size > 32780 ? size - 32780 : 0, 40}, {0, size + 10}};
+            uint32_t seed = 12345;
+            for (int k = 0; k < 300; k++) {
+                seed = seed * 1103515245 + 12345;
+                uint64_t pos = size ? (seed >> 8) % (size + 10) : 0;
+                seed = seed * 1103515245 + 12345;
+                reads.push_back({pos, (size_t)((seed >> 8) % (k % 10 == 0 ? 70000 : 600))});
+            }
+            for (auto &r : reads) {
+                std::vector<uint8_t> got(r.second + 1, 0xEE);
+                size_t n = src.ReadAt(r.first, got.data(), r.second);
+                size_t want = r.first >= size ? 0 : (size - r.first < r.second ? size - r.first : r.second);
+                ASSERT_EQ(n, want) << "at " << r.first << ", " << r.second << " bytes";
+                EXPECT_TRUE(n == 0 || memcmp(got.data(), bytes.data() + r.first, n) == 0)
+                    << "at " << r.first << ", " << r.second << " bytes";
+                EXPECT_EQ(got[r.second], 0xEE);
+            }
+        }
+        CloseHandle(file);
+        DeleteFileW(path);
     }
 }
 
