@@ -31,7 +31,9 @@ enum TrackFormat : uint32_t {
 };
 
 const uint32_t kTrackLengthKnown = 1;  // lengthMs holds the length
-const uint32_t kTrackLengthExact = 2;  // lengthSamples at sampleRate is the exact count the library plays
+// lengthSamples at sampleRate is the stream's exact frame count by its headers; for MP3,
+// Ogg Vorbis and WAV that is the count the library's own decoders play.
+const uint32_t kTrackLengthExact = 2;
 
 // A plain record of fixed size, so it can cross a DLL boundary as it is. Texts are
 // zero-terminated UTF-16, empty when the file has no such tag; a text longer than its field
