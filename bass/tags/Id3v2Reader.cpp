@@ -68,9 +68,35 @@ void TextFrame(TagContext &c, TagField field, uint8_t *body, size_t n)
     SetTagText(c, field, enc, body + 1, n - 1);
 }
 
+// True when the 2.4 frames in [pos, end) follow one another up to the padding or the end with
+// their sizes read as synchsafe (or as plain numbers).
+bool FramesChain(TagSource &s, uint64_t pos, uint64_t end, bool plain)
+{
+    for (int frames = 0; frames < kMaxFrames; frames++) {
+        uint8_t h[10];
+        if (pos == end || (s.ReadExact(pos, h, 1) && h[0] == 0))
+            return true;
+        if (pos + 10 > end || !s.ReadExact(pos, h, 10))
+            return false;
+        for (int i = 0; i < 4; i++)
+            if (!IsFrameIdChar(h[i]))
+                return false;
+        if (!plain && !IsSynchsafe(h + 4))
+            return false;
+        uint32_t size = plain ? TagBe32(h + 4) : Synchsafe(h + 4);
+        if (size > end - pos - 10)
+            return false;
+        pos += 10 + size;
+    }
+    return false;
+}
+
 // The frames of one tag, in [pos, end) of s.
 void ReadFrames(TagContext &c, TagSource &s, uint64_t pos, uint64_t end, int version, bool unsyncFrames)
 {
+    // Some writers put plain sizes into 2.4 frames. A size that is no synchsafe number says
+    // so, and so does a tag whose frames chain up only with plain sizes.
+    bool plainSizes = version == 4 && !FramesChain(s, pos, end, false) && FramesChain(s, pos, end, true);
     const uint64_t headerLen = version == 2 ? 6 : 10;
     uint8_t body[kTextReadBytes + 8];
     for (int frames = 0; frames < kMaxFrames && pos + headerLen <= end; frames++) {
@@ -90,8 +116,7 @@ void ReadFrames(TagContext &c, TagSource &s, uint64_t pos, uint64_t end, int ver
             size = TagBe32(h + 4);
             format = h[9];
         } else {
-            // Some writers put plain sizes into 2.4 frames; a byte with its high bit set is one.
-            size = IsSynchsafe(h + 4) ? Synchsafe(h + 4) : TagBe32(h + 4);
+            size = !plainSizes && IsSynchsafe(h + 4) ? Synchsafe(h + 4) : TagBe32(h + 4);
             format = h[9];
         }
         if (size > end - pos - headerLen)

@@ -63,6 +63,7 @@ const Case kCases[] = {
     {"compressed23.mp3", 1252, kTrackFormatMp3, "", "After Compressed", "Plain Album", "", "", "", k44, 1, 30001},
     {"compressed24.mp3", 1252, kTrackFormatMp3, "", "Clear Artist", "", "", "", "", k44, 1, 30001},
     {"plainsize24.mp3", 1252, kTrackFormatMp3, nullptr, "Plain Size Artist", "", "", "", "", k44, 1, 30001},
+    {"plainsize300.mp3", 1252, kTrackFormatMp3, nullptr, "Plain Chain Artis", "", "", "", "", k44, 1, 30001},
     // Ogg Vorbis (oggenc, vorbiscomment across pages) and Opus (opusenc, 48 kHz inside).
     {"vorbis.ogg", 1252, kTrackFormatVorbis, "Vorbis Title", "Vorbis Artist", "Vorbis Album", "Vorbis Band", "6", "2005", k44, 1, 30001},
     {"vorbis_pages.ogg", 1252, kTrackFormatVorbis, "Spanning Pages", "Page Artist", "", "", "", "", k48, 1, 31000},

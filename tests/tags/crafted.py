@@ -155,6 +155,11 @@ def make(plain_path, out):
     long_title = "Plain Size " + "y" * 189
     f = b"TIT2" + struct.pack(">IH", 1 + len(long_title), 0) + latin1(long_title)
     mp3("plainsize24.mp3", tag(4, f + f24(b"TPE1", latin1("Plain Size Artist")) + b"\0" * 16))
+    # 300 bytes plainly (00 00 01 2C) also reads as a synchsafe 172: only the chain of frames tells.
+    t300 = "Three Hundred " + "z" * 285
+    f = b"TIT2" + struct.pack(">IH", 1 + len(t300), 0) + latin1(t300)
+    p = b"TPE1" + struct.pack(">IH", 1 + 17, 0) + latin1("Plain Chain Artist"[:17])
+    mp3("plainsize300.mp3", tag(4, f + p + b"\0" * 16))
 
     # Hostile files.
     files["id3_beyond_file.mp3"] = tag(3, f23(b"TIT2", latin1("Beyond")), size=0x0FFFFFFF)[:200]
