@@ -1,8 +1,8 @@
 // The exact lengths the tag reader gives against what the audio library's own decoders play
 // of the same files, frame for frame: the LAME trimming of MP3 (with the decoder's 529
 // samples), Vorbis granule positions and WAV data sizes.
-#include "ByteSource.h"
-#include "OpenDecoder.h"
+#include "io/ByteSource.h"
+#include "decode/OpenDecoder.h"
 #include "TrackInfo.h"
 #include <gtest/gtest.h>
 #include <stdio.h>
