@@ -1,5 +1,9 @@
 // The exported functions of bass.dll: stdcall, exported under their plain names (bass.def).
 #include "engine/Engine.h"
+#include "io/PointerCheck.h"
+#include "tags/TrackInfo.h"
+#include "tags/TrackText.h"
+#include <string.h>
 
 static Engine engine;
 
@@ -83,6 +87,61 @@ double WINAPI BASS_ChannelBytes2Seconds(DWORD handle, QWORD pos)
 QWORD WINAPI BASS_ChannelSeconds2Bytes(DWORD handle, double seconds)
 {
     return engine.Seconds2Bytes(handle, seconds);
+}
+
+// Track information, exports of this library alone (the Kiv prefix says so). Paths are
+// UTF-16 and read up to 32767 units; a code page of 0 means the user's ANSI code page.
+static const size_t kMaxPathUnits = 32767;
+static const size_t kMaxFormatUnits = 4096;
+static const DWORD kMaxTextUnits = 65536;
+// format and flags: a record smaller than that holds nothing worth filling.
+static const DWORD kMinRecordBytes = 8;
+
+static bool ReadInfo(const wchar_t *path, DWORD codePage, TrackInfo &info)
+{
+    if (!IsReadableString(path, true, kMaxPathUnits))
+        return false;
+    ReadTrackInfoFromFile(path, codePage ? codePage : GetACP(), info);
+    return true;
+}
+
+// Fills the first recordSize bytes of the caller's TrackInfo (at most the library's own
+// record) and answers how many it filled: a caller built with a shorter record gets its
+// part, a longer one learns where this library's record ends. 0, writing nothing, for an
+// unreadable path or a record that is not writable or shorter than 8 bytes. A file that
+// cannot be read or is of no known format gives a record with empty texts.
+DWORD WINAPI BASS_KivGetTrackInfo(const wchar_t *path, DWORD codePage, void *record, DWORD recordSize)
+{
+    if (recordSize < kMinRecordBytes || !IsWritableRange(record, recordSize))
+        return 0;
+    TrackInfo info;
+    if (!ReadInfo(path, codePage, info))
+        return 0;
+    DWORD filled = recordSize < sizeof info ? recordSize : (DWORD)sizeof info;
+    memcpy(record, &info, filled);
+    return filled;
+}
+
+// The track's line by format (%title% %artist% %album% %track% %filename%) into text, at
+// most capacity units with the terminator, cut at a character boundary; answers its length.
+// 0, with text empty where it is writable, when every field of the format is missing (the
+// caller shows the file name), and for an unreadable path or format or an unwritable text.
+DWORD WINAPI BASS_KivFormatTrackText(const wchar_t *path, DWORD codePage, const wchar_t *format, wchar_t *text,
+                                     DWORD capacity)
+{
+    if (capacity == 0 || capacity > kMaxTextUnits || !IsWritableRange(text, capacity * sizeof(wchar_t)))
+        return 0;
+    text[0] = 0;
+    if (!IsReadableString(format, true, kMaxFormatUnits))
+        return 0;
+    TrackInfo info;
+    if (!ReadInfo(path, codePage, info))
+        return 0;
+    const wchar_t *name = path;
+    for (const wchar_t *at = path; *at; at++)
+        if (*at == '\\' || *at == '/')
+            name = at + 1;
+    return (DWORD)FormatTrackText(info, name, format, text, (int)capacity);
 }
 
 }  // extern "C"

@@ -2,22 +2,30 @@
 #include "io/PointerCheck.h"
 #include <windows.h>
 
-static bool PageReadable(const void *p, const char **regionEnd)
+static bool PageAllows(const void *p, const char **regionEnd, DWORD allowed)
 {
     MEMORY_BASIC_INFORMATION mbi;
     if (VirtualQuery(p, &mbi, sizeof mbi) == 0 || mbi.State != MEM_COMMIT)
         return false;
     if (mbi.Protect & (PAGE_NOACCESS | PAGE_GUARD))
         return false;
-    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
-                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
-    if (!(mbi.Protect & readable))
+    if (!(mbi.Protect & allowed))
         return false;
     *regionEnd = (const char *)mbi.BaseAddress + mbi.RegionSize;
     return true;
 }
 
-bool IsReadableRange(const void *p, size_t len)
+static const DWORD kReadable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                               PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+// Copy-on-write pages are left out: they belong to images, never to a caller's buffer.
+static const DWORD kWritable = PAGE_READWRITE | PAGE_EXECUTE_READWRITE;
+
+static bool PageReadable(const void *p, const char **regionEnd)
+{
+    return PageAllows(p, regionEnd, kReadable);
+}
+
+static bool RangeAllows(const void *p, size_t len, DWORD allowed)
 {
     if (!p)
         return false;
@@ -27,11 +35,21 @@ bool IsReadableRange(const void *p, size_t len)
     const char *end = at + len;
     while (at < end) {
         const char *regionEnd;
-        if (!PageReadable(at, &regionEnd))
+        if (!PageAllows(at, &regionEnd, allowed))
             return false;
         at = regionEnd;
     }
     return true;
+}
+
+bool IsReadableRange(const void *p, size_t len)
+{
+    return RangeAllows(p, len, kReadable);
+}
+
+bool IsWritableRange(void *p, size_t len)
+{
+    return RangeAllows(p, len, kWritable);
 }
 
 bool IsReadableString(const void *p, bool wide, size_t maxChars)
