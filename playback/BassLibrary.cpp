@@ -175,3 +175,11 @@ ULONGLONG BassLibrary::ChannelSeconds2Bytes(DWORD handle, double seconds)
     Call call = (Call)Export("BASS_ChannelSeconds2Bytes");
     return call ? call(handle, seconds) : ~(ULONGLONG)0;
 }
+
+DWORD BassLibrary::KivFormatTrackText(const wchar_t* path, DWORD codePage, const wchar_t* format, wchar_t* text,
+                                      DWORD capacity)
+{
+    typedef DWORD (WINAPI *Call)(const wchar_t*, DWORD, const wchar_t*, wchar_t*, DWORD);
+    Call call = (Call)Export("BASS_KivFormatTrackText");
+    return call ? call(path, codePage, format, text, capacity) : 0;
+}

@@ -39,6 +39,10 @@ public:
     BOOL ChannelSetPosition(DWORD handle, ULONGLONG pos, DWORD mode);
     double ChannelBytes2Seconds(DWORD handle, ULONGLONG pos);  // negative when it fails or is skipped
     ULONGLONG ChannelSeconds2Bytes(DWORD handle, double seconds);
+    // Our library's own: the track's line by format, 0 when it has none or the library
+    // lacks the export.
+    DWORD KivFormatTrackText(const wchar_t* path, DWORD codePage, const wchar_t* format, wchar_t* text,
+                             DWORD capacity);
 
 private:
     // The export's address, looked up now; null when it or the library is missing.

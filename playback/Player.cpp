@@ -9,13 +9,15 @@
 
 Player::Player()
     : initType(1), mute(false), playMode(2), channel(0), volume(100), sync(0), startSync(0), pendingNotice(0),
-      pendingIndex(-1), followsEnd(false), skipping(false), currentGone(false), resume(false), resumeMs(0),
-      resumeTrack(0)
+      noticeFormat(0), pendingIndex(-1), followsEnd(false), skipping(false), currentGone(false), resume(false),
+      resumeMs(0), resumeTrack(0)
 {
 }
 
 // New string: before, the file name of path, then after. Built by concatenation
 // rather than wsprintfW, whose output stops at 1024 units and would cut long names.
+int const noticeUnits = 1024;
+
 static wchar_t* NoticeWithFileName(const wchar_t* before, const wchar_t* path, const wchar_t* after)
 {
     wchar_t* name = FileNamePart(DuplicateString(path));
@@ -29,6 +31,20 @@ static wchar_t* NoticeWithFileName(const wchar_t* before, const wchar_t* path, c
     }
     FreeString(name);
     return text;
+}
+
+// The notice of a track that starts: its line by NoticeFormat when the library can
+// read tags and the track has some of the format's fields, else its file name.
+static wchar_t* TrackNotice(const wchar_t* path)
+{
+    const wchar_t* format = theApp->player.noticeFormat;
+    wchar_t* text = format ? AllocString(noticeUnits + 7) : 0;
+    if (text && theApp->bass.KivFormatTrackText(path, 0, format, text, noticeUnits)) {
+        lstrcatW(text, L" - Kiv");
+        return text;
+    }
+    FreeString(text);
+    return NoticeWithFileName(L"", path, L" - Kiv");
 }
 
 static void ShowNotice(const wchar_t* text)
@@ -105,7 +121,7 @@ bool Player::PlayCurrent()
     bass.ChannelPlay(channel, fromStart);
     sync = bass.ChannelSetSync(channel, BASS_SYNC_END_ONCE, 0, EndSyncProc, 0);
 
-    wchar_t* text = NoticeWithFileName(L"", track->path, L" - Kiv");
+    wchar_t* text = TrackNotice(track->path);
     if (startSync) {
         pendingNotice = text;
         pendingIndex = playlist.current;

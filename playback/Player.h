@@ -17,6 +17,8 @@ public:
     // played: its notice waits for its start sync, and stays here until then.
     DWORD startSync;
     wchar_t* pendingNotice;
+    // [Config] NoticeFormat, null when empty: the notice names the track by its tags.
+    wchar_t* noticeFormat;
     int pendingIndex;
     bool followsEnd;  // PlayCurrent runs for the end of the track before
     bool skipping;    // a track that did not open is being skipped: no more notices

@@ -112,6 +112,9 @@ void LoadSettings()
     if (text) {
         GetPrivateProfileStringW(configSection, L"AllowExt", defaultExtensions, text, 1024, ini.path);
         AddExtensions(playlist.extensions, text);
+        GetPrivateProfileStringW(configSection, L"NoticeFormat", L"", text, 1024, ini.path);
+        if (text[0])
+            player.noticeFormat = DuplicateString(text);
         FreeString(text);
     } else {
         AddExtensions(playlist.extensions, defaultExtensions);

@@ -19,8 +19,12 @@ void TrayIcon::Fill(NOTIFYICONDATAW* data, HWND window, UINT flags, const wchar_
     data->uID = (UINT)iconId;
     data->uFlags = flags;
     // The first version of the structure has a tip of 64 units, terminator included.
-    if (tip)
+    // A cut never leaves half of a surrogate pair at the end.
+    if (tip) {
         lstrcpynW(data->szTip, tip, 64);
+        if (IS_HIGH_SURROGATE(data->szTip[62]))
+            data->szTip[62] = 0;
+    }
 }
 
 BOOL TrayIcon::Add(HWND window)
