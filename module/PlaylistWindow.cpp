@@ -132,6 +132,8 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     if (bigIcon) SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon));
     if (smallIcon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     DragAcceptFiles(window, TRUE);
+    // Without the tags' thread the list still shows every track by its file name.
+    if (tags.Create() && tagReader.Start(&tags, window)) list.tags = &tags;
     Refresh();
     return true;
 }
@@ -142,6 +144,9 @@ void PlaylistWindow::Detach() {
 
 // Frees everything Attach made, in reverse order; also the path of a failed Attach.
 void PlaylistWindow::Release() {
+    tagReader.Stop();
+    list.tags = nullptr;
+    tags.Destroy();
     check.Cancel();
     check.Finish();
     check.Release();
@@ -278,6 +283,7 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_RUNDIALOG: RunDialog(static_cast<int>(wParam)); return 0;
+    case WM_TAGSREAD: OnTagsRead(); return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == list.window) {
@@ -366,7 +372,7 @@ void PlaylistWindow::OnSize(int width, int height) {
     RECT statusBounds;
     GetWindowRect(status, &statusBounds);
     int statusHeight = statusBounds.bottom - statusBounds.top;
-    int parts[4] = {charWidth * 10, charWidth * 36, charWidth * 66, -1};
+    int parts[4] = {charWidth * 30, charWidth * 56, charWidth * 86, -1};
     SendMessageW(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
 
     int margin = lineHeight / 2;
@@ -505,6 +511,9 @@ void PlaylistWindow::RunDialog(int id) {
 
 void PlaylistWindow::Refresh() {
     tracks.Reload(host);
+    tags.Reset(tracks);
+    tagReader.LookUp(host.window);
+    tagReader.Wake();
     list.Show(tracks);
     UpdateState();
 }
@@ -517,9 +526,10 @@ void PlaylistWindow::UpdateState() {
     if (!window) return;
     bool modified = host.IsModified();
     SetWindowTextW(window, modified ? TEXT_TITLE_MODIFIED : TEXT_TITLE);
-    wchar_t count[48];
+    wchar_t count[96];
     if (tracks.Filtered()) wsprintfW(count, TEXT_STATUS_FILTERED, tracks.RowCount(), tracks.count);
     else wsprintfW(count, TEXT_STATUS_COUNT, tracks.count);
+    tags.StatusText(tagReader.CanRead(), count + lstrlenW(count));
     SendMessageW(status, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(count));
     SendMessageW(status, SB_SETTEXTW, 1, reinterpret_cast<LPARAM>(modified ? TEXT_STATUS_MODIFIED : L""));
     SendMessageW(status, SB_SETTEXTW, 2, reinterpret_cast<LPARAM>(notice));
@@ -527,6 +537,14 @@ void PlaylistWindow::UpdateState() {
     wchar_t lines[48] = L"";
     if (unloaded > 0) wsprintfW(lines, TEXT_STATUS_UNLOADED, unloaded);
     SendMessageW(status, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(lines));
+}
+
+// News from the tags' thread: the rows on screen and the status bar show it.
+void PlaylistWindow::OnTagsRead() {
+    tags.Told();
+    if (!window) return;
+    InvalidateRect(list.window, nullptr, FALSE);
+    UpdateState();
 }
 
 void PlaylistWindow::Show() {
@@ -567,6 +585,8 @@ LRESULT PlaylistWindow::OnSeekKey(WPARAM key, HWND focus) {
 
 void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
+    // With InitType=2 the library comes only with the first track.
+    tagReader.LookUp(host.window);
     // The playlist only grows, so an unchanged count means unchanged paths and
     // only the mark moves; long lists are then not read again at every track.
     if (host.Count() == tracks.count) {

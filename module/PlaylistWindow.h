@@ -9,6 +9,8 @@
 #include "module/MissingFiles.h"
 #include "module/HostLink.h"
 #include "module/PositionBar.h"
+#include "module/TagReaderThread.h"
+#include "module/TrackInfoCache.h"
 #include "module/TrackListView.h"
 #include "module/TrackTable.h"
 
@@ -26,6 +28,8 @@ private:
     HINSTANCE instance;
     HostLink host;
     TrackTable tracks;
+    TrackInfoCache tags;       // the tracks' tags, filled by tagReader
+    TagReaderThread tagReader;
     TrackListView list;
     PositionBar bar;
     ActivationContext context;
@@ -72,6 +76,7 @@ private:
 
     void Refresh();
     void UpdateState();
+    void OnTagsRead();
     int InsertPosition() const;
     void FinishInsert(int selected, int position, int added);
     void AddFiles();

@@ -34,9 +34,15 @@ wchar_t const TEXT_BUTTON_NEXT[] = L"次の曲";
 wchar_t const TEXT_COLUMN_NUMBER[] = L"番号";
 wchar_t const TEXT_COLUMN_NAME[] = L"ファイル名";
 wchar_t const TEXT_COLUMN_FOLDER[] = L"フォルダ";
+wchar_t const TEXT_COLUMN_TITLE[] = L"タイトル";
+wchar_t const TEXT_COLUMN_ARTIST[] = L"アーティスト";
+wchar_t const TEXT_COLUMN_ALBUM[] = L"アルバム";
+wchar_t const TEXT_COLUMN_LENGTH[] = L"長さ";
 wchar_t const TEXT_CURRENT_NUMBER[] = L"\x25B6 %d";  // the current track: a play mark before its number
 
 wchar_t const TEXT_STATUS_COUNT[] = L"%d 曲";
+wchar_t const TEXT_STATUS_TOTAL[] = L"  合計 %u:%02u:%02u";         // after the count
+wchar_t const TEXT_STATUS_TAGSREADING[] = L"  タグ読み込み中 %d/%d";  // after the count
 wchar_t const TEXT_STATUS_MODIFIED[] = L"未保存の変更があります";
 wchar_t const TEXT_STATUS_SAVED[] = L"保存しました";
 wchar_t const TEXT_STATUS_SAVEFAILED[] = L"保存に失敗しました";

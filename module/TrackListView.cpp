@@ -3,9 +3,13 @@
 #include "module/TrackListView.h"
 #include "module/ModuleHeap.h"
 #include "module/Texts.h"
+#include "module/TrackInfoCache.h"
 #include "module/TrackTable.h"
 
-enum { COLUMN_NUMBER, COLUMN_NAME, COLUMN_FOLDER };
+// The tag columns come after the folder by number, so the first three keep theirs, and are
+// shown between the file name and the folder.
+enum { COLUMN_NUMBER, COLUMN_NAME, COLUMN_FOLDER, COLUMN_TITLE, COLUMN_ARTIST, COLUMN_ALBUM, COLUMN_LENGTH,
+       COLUMN_COUNT };
 
 static void AddColumn(HWND list, int column, const wchar_t* text, int width) {
     LVCOLUMNW info;
@@ -30,6 +34,13 @@ bool TrackListView::Create(HWND parent, int id, HFONT font, int charWidth) {
     AddColumn(window, COLUMN_NUMBER, TEXT_COLUMN_NUMBER, charWidth * 8);
     AddColumn(window, COLUMN_NAME, TEXT_COLUMN_NAME, charWidth * 36);
     AddColumn(window, COLUMN_FOLDER, TEXT_COLUMN_FOLDER, charWidth * 40);
+    AddColumn(window, COLUMN_TITLE, TEXT_COLUMN_TITLE, charWidth * 30);
+    AddColumn(window, COLUMN_ARTIST, TEXT_COLUMN_ARTIST, charWidth * 20);
+    AddColumn(window, COLUMN_ALBUM, TEXT_COLUMN_ALBUM, charWidth * 20);
+    AddColumn(window, COLUMN_LENGTH, TEXT_COLUMN_LENGTH, charWidth * 8);
+    int order[COLUMN_COUNT] = {COLUMN_NUMBER, COLUMN_NAME, COLUMN_TITLE, COLUMN_ARTIST, COLUMN_ALBUM, COLUMN_LENGTH,
+                               COLUMN_FOLDER};
+    SendMessageW(window, LVM_SETCOLUMNORDERARRAY, COLUMN_COUNT, reinterpret_cast<LPARAM>(order));
     return true;
 }
 
@@ -249,12 +260,23 @@ void TrackListView::SelectOnly(const int* ascending, int n, int focusTrack) {
     }
 }
 
+// The folder, shown last, takes the room the other columns leave (the list's own fill
+// works on the column last by number, which the tag columns are).
 void TrackListView::FitLastColumn() {
-    SendMessageW(window, LVM_SETCOLUMNWIDTH, COLUMN_FOLDER, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(window, &client);
+    int others = 0;
+    for (int column = 0; column < COLUMN_COUNT; ++column)
+        if (column != COLUMN_FOLDER)
+            others += static_cast<int>(SendMessageW(window, LVM_GETCOLUMNWIDTH, column, 0));
+    int header = static_cast<int>(SendMessageW(window, LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(TEXT_COLUMN_FOLDER)));
+    int room = client.right - others;
+    SendMessageW(window, LVM_SETCOLUMNWIDTH, COLUMN_FOLDER, room > header * 3 ? room : header * 3);
 }
 
 // Writes the text of one cell into the buffer the list view lends us.
-static void CellText(const TrackTable& tracks, int row, int column, wchar_t* out, int capacity) {
+static void CellText(const TrackTable& tracks, TrackInfoCache* tags, int row, int column, wchar_t* out,
+                     int capacity) {
     if (!out || capacity <= 0) return;
     out[0] = 0;
     int index = tracks.TrackOfRow(row);
@@ -275,6 +297,13 @@ static void CellText(const TrackTable& tracks, int row, int column, wchar_t* out
         lstrcpynW(out, path, length + 1 < capacity ? length + 1 : capacity);
         break;
     }
+    case COLUMN_TITLE:
+    case COLUMN_ARTIST:
+    case COLUMN_ALBUM:
+    case COLUMN_LENGTH:
+        if (tags) tags->Cell(index, static_cast<TagColumn>(column - COLUMN_TITLE), FileNameOf(path), out, capacity);
+        else if (column == COLUMN_TITLE) lstrcpynW(out, FileNameOf(path), capacity);
+        break;
     }
 }
 
@@ -301,7 +330,12 @@ LRESULT TrackListView::OnNotify(NMHDR* header, const TrackTable& tracks, HFONT b
     switch (header->code) {
     case LVN_GETDISPINFOW: {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-        if (item.mask & LVIF_TEXT) CellText(tracks, item.iItem, item.iSubItem, item.pszText, item.cchTextMax);
+        // The rows being drawn are the ones on screen: their tags are read first.
+        if (tags && item.iSubItem == COLUMN_NUMBER)
+            tags->SetVisible(tracks.TrackOfRow(static_cast<int>(SendMessageW(window, LVM_GETTOPINDEX, 0, 0))),
+                             static_cast<int>(SendMessageW(window, LVM_GETCOUNTPERPAGE, 0, 0)) + 1);
+        if (item.mask & LVIF_TEXT)
+            CellText(tracks, tags, item.iItem, item.iSubItem, item.pszText, item.cchTextMax);
         return 0;
     }
     case LVN_ODFINDITEMW: return FindByName(tracks, reinterpret_cast<NMLVFINDITEMW*>(header));

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 class TrackTable;
+class TrackInfoCache;
 
 // Rows and tracks differ while a filter is set: every index this class takes
 // or gives is a track's, turned into the row that shows it and back.
@@ -19,6 +20,7 @@ public:
     unsigned char* marks;
     int markRows;
     int markCount;
+    TrackInfoCache* tags;  // the tag columns' texts; null leaves them to the file name
 
     bool Create(HWND parent, int id, HFONT font, int charWidth);
     void Show(const TrackTable& tracks);  // item count and repaint after a reload
