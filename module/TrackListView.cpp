@@ -34,10 +34,10 @@ bool TrackListView::Create(HWND parent, int id, HFONT font, int charWidth) {
     AddColumn(window, COLUMN_NUMBER, TEXT_COLUMN_NUMBER, charWidth * 8);
     AddColumn(window, COLUMN_NAME, TEXT_COLUMN_NAME, charWidth * 36);
     AddColumn(window, COLUMN_FOLDER, TEXT_COLUMN_FOLDER, charWidth * 40);
-    AddColumn(window, COLUMN_TITLE, TEXT_COLUMN_TITLE, charWidth * 30);
-    AddColumn(window, COLUMN_ARTIST, TEXT_COLUMN_ARTIST, charWidth * 20);
-    AddColumn(window, COLUMN_ALBUM, TEXT_COLUMN_ALBUM, charWidth * 20);
-    AddColumn(window, COLUMN_LENGTH, TEXT_COLUMN_LENGTH, charWidth * 8);
+    AddColumn(window, COLUMN_TITLE, TEXT_COLUMN_TITLE, charWidth * 24);
+    AddColumn(window, COLUMN_ARTIST, TEXT_COLUMN_ARTIST, charWidth * 16);
+    AddColumn(window, COLUMN_ALBUM, TEXT_COLUMN_ALBUM, charWidth * 16);
+    AddColumn(window, COLUMN_LENGTH, TEXT_COLUMN_LENGTH, charWidth * 7);
     int order[COLUMN_COUNT] = {COLUMN_NUMBER, COLUMN_NAME, COLUMN_TITLE, COLUMN_ARTIST, COLUMN_ALBUM, COLUMN_LENGTH,
                                COLUMN_FOLDER};
     SendMessageW(window, LVM_SETCOLUMNORDERARRAY, COLUMN_COUNT, reinterpret_cast<LPARAM>(order));

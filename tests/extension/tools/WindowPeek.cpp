@@ -6,7 +6,8 @@
 //
 //   window HOST CLASS       visible top-level window of that class in HOST's process
 //   titled HOST TITLE       visible top-level window with that title, and its Edit
-//   rows WINDOW             "rows N", then "row I X Y|number|name|folder" per row
+//   rows WINDOW             "rows N", then "row I X Y|number|name|folder|..." per row, every
+//                           column by its number (title, artist, album, length follow)
 //   status WINDOW           the parts of the status bar, "|" between them
 //   lines WINDOW            "lines N", "line I|text" per line of its list box, "selected I"
 //   control WINDOW TEXT     a child window with that text and its rectangle
@@ -157,6 +158,10 @@ int Rows(HWND window)
         return 1;
     RemoteBlock memory(list, 8192);
     int rows = (int)SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+    HWND header = (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0);
+    int columns = header ? (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0) : 3;
+    if (columns < 3)
+        columns = 3;
     printf("rows %d\n", rows);
     for (int row = 0; row < rows; row++) {
         RECT bounds = {LVIR_LABEL, 0, 0, 0};
@@ -169,8 +174,11 @@ int Rows(HWND window)
             ClientToScreen(list, &middle);
         }
         printf("row %d %ld %ld|", row, middle.x, middle.y);
-        PrintUtf8(Cell(list, memory, row, 0) + L"|" + Cell(list, memory, row, 1) + L"|" +
-                  Cell(list, memory, row, 2));
+        // Every column by its number, whatever order the header shows them in.
+        std::wstring cells = Cell(list, memory, row, 0);
+        for (int column = 1; column < columns; column++)
+            cells += L"|" + Cell(list, memory, row, column);
+        PrintUtf8(cells);
         printf("\n");
     }
     return 0;
