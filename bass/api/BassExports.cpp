@@ -3,6 +3,7 @@
 #include "io/PointerCheck.h"
 #include "tags/TrackInfo.h"
 #include "tags/TrackText.h"
+#include <stddef.h>
 #include <string.h>
 
 static Engine engine;
@@ -96,6 +97,13 @@ static const size_t kMaxFormatUnits = 4096;
 static const DWORD kMaxTextUnits = 65536;
 // format and flags: a record smaller than that holds nothing worth filling.
 static const DWORD kMinRecordBytes = 8;
+
+// The record's layout is published: new fields only ever go at its end.
+static_assert(offsetof(TrackInfo, title) == 8 && offsetof(TrackInfo, artist) == 520 &&
+                  offsetof(TrackInfo, track) == 2056 && offsetof(TrackInfo, trackNumber) == 2120 &&
+                  offsetof(TrackInfo, lengthMs) == 2124 && offsetof(TrackInfo, sampleRate) == 2128 &&
+                  offsetof(TrackInfo, lengthSamples) == 2136 && sizeof(TrackInfo) == 2144,
+              "the documented record");
 
 static bool ReadInfo(const wchar_t *path, DWORD codePage, TrackInfo &info)
 {

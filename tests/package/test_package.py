@@ -31,7 +31,8 @@ ENTRIES = ['kiv.exe', 'bass.dll', 'kiv.dll', 'readme.txt', 'license.txt',
            'profile/', 'profile/profile.ini', 'profile/kiv.m3u']
 # Every key the player reads, at its default.
 DEFAULTS = {'PlayMode': '2', 'Volume': '100', 'Mute': '0', 'Tracks': '20', 'AutoSave': '1',
-            'InitType': '1', 'AllowExt': '.mp3;.ogg;.wav;.wma;', 'MediaKeys': '1', 'Position': '-1'}
+            'InitType': '1', 'AllowExt': '.mp3;.ogg;.wav;.wma;', 'MediaKeys': '1', 'NoticeFormat': '',
+            'Position': '-1'}
 
 
 def version():
@@ -114,7 +115,7 @@ class Built(unittest.TestCase):
         text = readme[3:].decode('utf-8')
         self.assertNotIn('\n', text.replace('\r\n', ''))
         self.assertIn('Kiv ' + dotted, text)
-        for words in ('始め方', 'Getting started', 'MediaKeys', 'stb_vorbis', 'MinGW-w64', 'profile.ini'):
+        for words in ('始め方', 'Getting started', 'MediaKeys', 'NoticeFormat', 'stb_vorbis', 'MinGW-w64', 'profile.ini'):
             self.assertIn(words, text)
         self.assertIn(b'MIT License', files['license.txt'])
         self.assertIn(b'Sean Barrett', files['license.txt'])
