@@ -283,7 +283,10 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         OnCommand(LOWORD(wParam));
         return 0;
     case WM_RUNDIALOG: RunDialog(static_cast<int>(wParam)); return 0;
-    case WM_TAGSREAD: OnTagsRead(); return 0;
+    case WM_TAGSREAD: SetTimer(window, TIMER_TAGS, TAGS_SHOW_MS, nullptr); return 0;
+    case WM_TIMER:
+        if (wParam == TIMER_TAGS) OnTagsRead();
+        return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == list.window) {
@@ -539,10 +542,12 @@ void PlaylistWindow::UpdateState() {
     SendMessageW(status, SB_SETTEXTW, 3, reinterpret_cast<LPARAM>(lines));
 }
 
-// News from the tags' thread: the rows on screen and the status bar show it.
+// News from the tags' thread, a few times a second at most however fast files are read:
+// the rows on screen and the status bar show it, and the thread may tell again.
 void PlaylistWindow::OnTagsRead() {
-    tags.Told();
     if (!window) return;
+    KillTimer(window, TIMER_TAGS);
+    tags.Told();
     InvalidateRect(list.window, nullptr, FALSE);
     UpdateState();
 }

@@ -7,6 +7,9 @@
 class TrackInfoCache;
 
 UINT const WM_TAGSREAD = WM_APP + 8;  // posted by the reader: new tags in the cache
+// The window shows new tags by a timer after the news, so the news comes at most that often.
+UINT_PTR const TIMER_TAGS = 0x7A6;
+UINT const TAGS_SHOW_MS = 200;
 
 typedef DWORD (WINAPI *GetTrackInfoCall)(const wchar_t* path, DWORD codePage, void* record, DWORD recordSize);
 

@@ -330,12 +330,19 @@ LRESULT TrackListView::OnNotify(NMHDR* header, const TrackTable& tracks, HFONT b
     switch (header->code) {
     case LVN_GETDISPINFOW: {
         LVITEMW& item = reinterpret_cast<NMLVDISPINFOW*>(header)->item;
-        // The rows being drawn are the ones on screen: their tags are read first.
-        if (tags && item.iSubItem == COLUMN_NUMBER)
+        // A row asked for is on screen: the rows there are read first.
+        if (tags && item.iSubItem >= COLUMN_TITLE)
             tags->SetVisible(tracks.TrackOfRow(static_cast<int>(SendMessageW(window, LVM_GETTOPINDEX, 0, 0))),
                              static_cast<int>(SendMessageW(window, LVM_GETCOUNTPERPAGE, 0, 0)) + 1);
         if (item.mask & LVIF_TEXT)
             CellText(tracks, tags, item.iItem, item.iSubItem, item.pszText, item.cchTextMax);
+        return 0;
+    }
+    case LVN_ODCACHEHINT: {
+        // The rows the list is about to draw.
+        NMLVCACHEHINT* hint = reinterpret_cast<NMLVCACHEHINT*>(header);
+        if (tags && hint->iTo >= hint->iFrom)
+            tags->SetVisible(tracks.TrackOfRow(hint->iFrom), hint->iTo - hint->iFrom + 1);
         return 0;
     }
     case LVN_ODFINDITEMW: return FindByName(tracks, reinterpret_cast<NMLVFINDITEMW*>(header));

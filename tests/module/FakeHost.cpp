@@ -45,7 +45,7 @@ LRESULT FakeHost::Answer(UINT message, WPARAM wParam, LPARAM lParam) {
     int count = static_cast<int>(tracks.size());
     int position = static_cast<int>(wParam);
     switch (message) {
-    case HOST_GETAUDIOMODULE: return 0;
+    case HOST_GETAUDIOMODULE: return reinterpret_cast<LRESULT>(audioModule);
     case HOST_GETCURRENT:
         if (currentOverride) return currentOverride;
         return wParam == 1 ? current : -1;

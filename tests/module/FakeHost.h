@@ -27,6 +27,7 @@ public:
     int positionMs = 0, lengthMs = 0;
     int positionAsks = 0;
     std::vector<int> seeksTo;
+    HMODULE audioModule = nullptr;  // answered to HOST_GETAUDIOMODULE
 
     // Answers that break the rules, for the robustness checks.
     LRESULT countOverride = 0;  // when nonzero, HOST_GETCOUNT answers this
