@@ -3,11 +3,13 @@
 for files made by real taggers (the tag reader's fixtures): the playlist window's title,
 artist, album and length columns and its total length, read on the window's own thread; and
 with NoticeFormat=%artist% - %title% the balloon and the tray tip naming each started track
-by its tags, a missing field taking its separator along, a file without tags by its name.
+by its tags, a missing field taking its separator along, a file without tags by its name,
+and a tip cut short never ending on half a character.
 The window's picture stays in build/artifacts (track-info-window.png)."""
 import os
 import re
 import shutil
+import subprocess
 import unittest
 
 from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe, screenshot,
@@ -30,6 +32,7 @@ MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 BASS_DLL = os.path.join(BUILD_DIR, 'bin', 'bass.dll')
 FIXTURES = os.path.join(BUILD_DIR, 'tests', 'tags_reader', 'fixtures')
 WM_COMMAND, IDM_SHOWWINDOW, IDM_TRACKBASE = 0x0111, 256, 512
+LONG_TITLE = 'x' * 62 + '\U0001D11E' + 'yz'
 
 # (file, title column, artist, album, length): every source is 30001 frames at 44.1 kHz.
 TAGGED = [
@@ -93,7 +96,10 @@ class TrackInformation(unittest.TestCase):
 
     def test_notice_and_tip_by_notice_format(self):
         with Kiv('track-info-notice', icon_rgb=(0x30, 0xc0, 0xe8)) as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav'])
+            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'])
+            # A title whose 63rd and 64th units are the halves of one character (U+1D11E): the
+            # tip, 63 units at most, ends before it rather than on half of it.
+            subprocess.run(['mid3v2', '-t', LONG_TITLE, tracks[3]], check=True, stdout=subprocess.DEVNULL)
             with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
                 f.write(playlist_bytes(tracks))
             with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
@@ -106,15 +112,16 @@ class TrackInformation(unittest.TestCase):
             icon = (x + 8, y + 8)
             park_mouse()
             # Artist and title; the title alone; no tags, the file name.
-            for index, text in enumerate(['Lame Artist - Lame Title - Kiv', 'Version One One - Kiv',
-                                          'src44.wav - Kiv']):
+            for index, (text, tip) in enumerate([('Lame Artist - Lame Title - Kiv',) * 2,
+                                                 ('Version One One - Kiv',) * 2, ('src44.wav - Kiv',) * 2,
+                                                 (LONG_TITLE + ' - Kiv', LONG_TITLE[:62])]):
                 kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + index)
                 wait_until('the notice "%s"' % text,
                            lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
                 move_mouse(icon[0] + 1, icon[1])
                 move_mouse(*icon)
-                wait_until('the tray tip "%s"' % text,
-                           lambda: [t for _, owner, t in tooltips() if owner != pid and t == text])
+                wait_until('the tray tip "%s"' % tip,
+                           lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
                 park_mouse()
             self.assertTrue(kiv.running())
 
