@@ -284,9 +284,6 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case WM_RUNDIALOG: RunDialog(static_cast<int>(wParam)); return 0;
     case WM_TAGSREAD: SetTimer(window, TIMER_TAGS, TAGS_SHOW_MS, nullptr); return 0;
-    case WM_TIMER:
-        if (wParam == TIMER_TAGS) OnTagsRead();
-        return 0;
     case WM_DROPFILES: OnDropFiles(reinterpret_cast<HDROP>(wParam)); return 0;
     case WM_CONTEXTMENU:
         if (reinterpret_cast<HWND>(wParam) == list.window) {
@@ -317,6 +314,7 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SEEKKEY: return OnSeekKey(wParam, reinterpret_cast<HWND>(lParam));
     case WM_TIMER:
         if (wParam == IDT_POSITION) bar.Update();
+        if (wParam == TIMER_TAGS) OnTagsRead();
         return 0;
     case WM_SHOWWINDOW: FollowPosition(wParam != 0); break;
     case WM_CLOSE: Hide(); return 0;
