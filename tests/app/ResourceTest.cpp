@@ -177,6 +177,29 @@ TEST_F(BuiltExe, ManifestAsksForCommonControlsSixForX86)
     EXPECT_NE(std::string::npos, identity.find("processorArchitecture=\"X86\""));
 }
 
+// Each declaration is looked for whole, with the namespace Windows reads it
+// in: an element in the wrong namespace is ignored without a word.
+TEST_F(BuiltExe, ManifestDeclaresDpiAwarenessSupportedSystemsLongPathsAndAsInvoker)
+{
+    std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_FALSE(manifest.empty());
+    const char* const declarations[] = {
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+        "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">",
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // 10 and 11
+        "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+        "<requestedExecutionLevel level=\"asInvoker\"/>",
+        "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>",
+    };
+    for (const char* declaration : declarations)
+        EXPECT_NE(std::string::npos, manifest.find(declaration)) << declaration;
+}
+
 // The names of the DLLs the file imports, read from its import directory.
 std::vector<std::string> ImportedDlls(const std::string& file)
 {
