@@ -192,10 +192,27 @@ LRESULT App::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT App::OnTrayNotify(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
-    switch (lParam) {
-    case WM_LBUTTONUP: trackMenu.Show(); return 0;
-    case WM_LBUTTONDBLCLK: PlayNext(); return 0;
-    case WM_RBUTTONUP: ShowMainMenu(); return 0;
+    if (HIWORD(lParam) == 0) {
+        // The first form: lParam is the mouse message itself.
+        switch (lParam) {
+        case WM_LBUTTONUP: trackMenu.Show(); return 0;
+        case WM_LBUTTONDBLCLK: PlayNext(); return 0;
+        case WM_RBUTTONUP: ShowMainMenu(); return 0;
+        }
+    } else {
+        // Version 4 sends NIN_SELECT after each left release and
+        // WM_CONTEXTMENU after each right release besides the button
+        // messages, and only those for the keyboard (NIN_KEYSELECT for Enter,
+        // which Windows may send twice: the second arrives inside the open
+        // menu's loop and is dropped there). So only those open the menus, once
+        // per click or key, at the icon's anchor point.
+        POINT at = {(short)LOWORD(wParam), (short)HIWORD(wParam)};
+        switch (LOWORD(lParam)) {
+        case NIN_SELECT:
+        case NIN_KEYSELECT: trackMenu.Show(&at); return 0;
+        case WM_LBUTTONDBLCLK: PlayNext(); return 0;
+        case WM_CONTEXTMENU: ShowMainMenu(&at); return 0;
+        }
     }
     return DefWindowProcW(hwnd, WM_TRAYNOTIFY, wParam, lParam);
 }

@@ -18,12 +18,11 @@ void TrayIcon::Fill(NOTIFYICONDATAW* data, HWND window, UINT flags, const wchar_
     data->hWnd = window;
     data->uID = (UINT)iconId;
     data->uFlags = flags;
-    // The first version of the structure has a tip of 64 units, terminator included.
     // A cut never leaves half of a surrogate pair at the end.
     if (tip) {
-        lstrcpynW(data->szTip, tip, 64);
-        if (IS_HIGH_SURROGATE(data->szTip[62]))
-            data->szTip[62] = 0;
+        lstrcpynW(data->szTip, tip, TRAY_TIP_UNITS);
+        if (IS_HIGH_SURROGATE(data->szTip[TRAY_TIP_UNITS - 2]))
+            data->szTip[TRAY_TIP_UNITS - 2] = 0;
     }
 }
 
@@ -40,6 +39,13 @@ BOOL TrayIcon::Add(HWND window)
     data.uCallbackMessage = WM_TRAYNOTIFY;
     data.hIcon = icon;
     BOOL added = Shell_NotifyIconW(NIM_ADD, &data);
+    // Version 4 lets a keyboard reach the icon: the shell then sends
+    // NIN_KEYSELECT for Enter and WM_CONTEXTMENU for Shift+F10 and the menu
+    // key, and the callback carries the event in lParam's low word, the icon
+    // id in its high word and the icon's anchor point in wParam. A shell that
+    // refuses keeps sending the bare mouse messages; both forms are handled.
+    data.uVersion = NOTIFYICON_VERSION_4;
+    Shell_NotifyIconW(NIM_SETVERSION, &data);
     // The notification area keeps its own copy of the image.
     if (icon)
         DestroyIcon(icon);

@@ -6,7 +6,10 @@
 
 extern UINT taskbarCreatedMessage;
 
-UINT const NOTIFYICONDATA_SIZE = 152;  // first version of NOTIFYICONDATAW: 64-unit tip
+// The structure up to and including uVersion and szInfoTitle (Windows 2000's
+// size): the smallest that asks for NOTIFYICON_VERSION_4, with a 128-unit tip.
+UINT const NOTIFYICONDATA_SIZE = 936;
+int const TRAY_TIP_UNITS = 128;
 
 class TrayIcon : public Object {
 public:
