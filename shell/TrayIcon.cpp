@@ -26,13 +26,47 @@ void TrayIcon::Fill(NOTIFYICONDATAW* data, HWND window, UINT flags, const wchar_
     }
 }
 
+HICON TrayIcon::LoadForDpi(UINT dpi) const
+{
+    // Windows 10 (1607) gives the size for any DPI; before it the process is
+    // aware of the system DPI only, whose size GetSystemMetrics gives.
+    typedef UINT(WINAPI * DpiForWindow)(HWND);
+    typedef int(WINAPI * MetricsForDpi)(int, UINT);
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    DpiForWindow dpiForWindow = (DpiForWindow)GetProcAddress(user, "GetDpiForWindow");
+    MetricsForDpi metricsForDpi = (MetricsForDpi)GetProcAddress(user, "GetSystemMetricsForDpi");
+    if (!dpi && dpiForWindow)
+        dpi = dpiForWindow(FindWindowW(L"Shell_TrayWnd", 0));
+    int size = dpi && metricsForDpi ? metricsForDpi(SM_CXSMICON, dpi) : GetSystemMetrics(SM_CXSMICON);
+
+    // The file's image nearest that size, scaled only when it has none of it.
+    wchar_t* path = ProfilePath(L"main.ico");
+    HICON icon = path ? (HICON)LoadImageW(0, path, IMAGE_ICON, size, size, LR_LOADFROMFILE) : 0;
+    FreeString(path);
+    if (icon)
+        return icon;
+    // LoadIconWithScaleDown (common controls 6) shrinks a larger image rather
+    // than blowing up a smaller one.
+    typedef HRESULT(WINAPI * ScaleDown)(HINSTANCE, PCWSTR, int, int, HICON*);
+    ScaleDown scaleDown = (ScaleDown)GetProcAddress(GetModuleHandleW(L"comctl32.dll"), "LoadIconWithScaleDown");
+    if (!scaleDown || scaleDown(GetModuleHandleW(0), IDI_MAINICON, size, size, &icon) != S_OK)
+        icon = (HICON)LoadImageW(GetModuleHandleW(0), IDI_MAINICON, IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
+    return icon;
+}
+
+void TrayIcon::Refresh(HWND window)
+{
+    NOTIFYICONDATAW data;
+    Fill(&data, window, NIF_ICON, 0);
+    data.hIcon = LoadForDpi(0);
+    Shell_NotifyIconW(NIM_MODIFY, &data);
+    if (data.hIcon)
+        DestroyIcon(data.hIcon);
+}
+
 BOOL TrayIcon::Add(HWND window)
 {
-    wchar_t* path = ProfilePath(L"main.ico");
-    HICON icon = path ? (HICON)LoadImageW(0, path, IMAGE_ICON, 16, 16, LR_LOADFROMFILE) : 0;
-    FreeString(path);
-    if (!icon)
-        icon = (HICON)LoadImageW(GetModuleHandleW(0), IDI_MAINICON, IMAGE_ICON, 32, 32, LR_DEFAULTCOLOR);
+    HICON icon = LoadForDpi(0);
 
     NOTIFYICONDATAW data;
     Fill(&data, window, NIF_MESSAGE | NIF_ICON | NIF_TIP, L"Kiv");

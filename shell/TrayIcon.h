@@ -18,6 +18,11 @@ public:
     int iconId;
 
     BOOL Add(HWND window);
+    // The icon again at the size for the tray's DPI, after a display or DPI change.
+    void Refresh(HWND window);
+    // The icon image at the notification area's small icon size for the DPI (0:
+    // the DPI of the monitor the taskbar is on); the caller destroys it.
+    HICON LoadForDpi(UINT dpi) const;
     void SetTip(HWND window, const wchar_t* text);
     void Remove(HWND window);
 
