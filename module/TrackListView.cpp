@@ -272,7 +272,9 @@ void TrackListView::ScaleColumns(int fromDpi, int toDpi) {
 }
 
 // The folder, shown last, takes the room the other columns leave (the list's own fill
-// works on the column last by number, which the tag columns are).
+// works on the column last by number, which the tag columns are). Computed here also
+// because Wine measures every row's text for LVSCW_AUTOSIZE_USEHEADER, which asks for
+// every path of a long list at each resize.
 void TrackListView::FitLastColumn() {
     RECT client;
     GetClientRect(window, &client);
