@@ -2,7 +2,7 @@
 // unless they come in the "\\?\" form (Microsoft's "Maximum Path Length
 // Limitation"), or the system and the program's manifest both allow long
 // paths, which Windows 10 leaves off by default.
-#include "LongPath.h"
+#include "app/LongPath.h"
 
 wchar_t* LongPathForm(const wchar_t* path)
 {

@@ -1,7 +1,7 @@
 // File range reader. Small reads (frame headers) are served from a 64 KB window; large
 // ones go straight to ReadFile with an explicit offset, so no shared file pointer is kept.
 #include "io/FileSource.h"
-#include "LongPath.h"
+#include "app/LongPath.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
