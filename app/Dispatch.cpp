@@ -27,7 +27,7 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_DISPLAYCHANGE: {
         // The monitor's scale or the screen changed: the icon at the new size.
         TrayIcon icon;
-        icon.Refresh(hwnd);
+        icon.Add(hwnd);
         break;
     }
     case WM_HOTKEY: return OnHotKey(hwnd, wParam, lParam);

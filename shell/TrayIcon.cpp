@@ -54,15 +54,6 @@ HICON TrayIcon::LoadForDpi(UINT dpi) const
     return icon;
 }
 
-void TrayIcon::Refresh(HWND window)
-{
-    NOTIFYICONDATAW data;
-    Fill(&data, window, NIF_ICON, 0);
-    data.hIcon = LoadForDpi(0);
-    Shell_NotifyIconW(NIM_MODIFY, &data);
-    if (data.hIcon)
-        DestroyIcon(data.hIcon);
-}
 
 BOOL TrayIcon::Add(HWND window)
 {
@@ -73,6 +64,11 @@ BOOL TrayIcon::Add(HWND window)
     data.uCallbackMessage = WM_TRAYNOTIFY;
     data.hIcon = icon;
     BOOL added = Shell_NotifyIconW(NIM_ADD, &data);
+    // Already there (a DPI or display change): only the image is new.
+    if (!added) {
+        data.uFlags = NIF_ICON;
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
     // Version 4 lets a keyboard reach the icon: the shell then sends
     // NIN_KEYSELECT for Enter and WM_CONTEXTMENU for Shift+F10 and the menu
     // key, and the callback carries the event in lParam's low word, the icon

@@ -17,9 +17,9 @@ public:
 
     int iconId;
 
+    // When the icon is there already (after a display or DPI change), gives it
+    // the image for the new size and leaves its tip.
     BOOL Add(HWND window);
-    // The icon again at the size for the tray's DPI, after a display or DPI change.
-    void Refresh(HWND window);
     // The icon image at the notification area's small icon size for the DPI (0:
     // the DPI of the monitor the taskbar is on); the caller destroys it.
     HICON LoadForDpi(UINT dpi) const;
