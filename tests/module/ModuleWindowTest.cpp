@@ -134,8 +134,11 @@ TEST_F(ModuleTest, ScalesWithTheMonitorsDpiAndLaysItsButtonsOutWithoutOverlapAtA
     HWND window = Window();
     int const baseFont = FontHeight(List());
     int const baseColumn = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 1, 0));
-    RECT saveBefore;
+    RECT saveBefore, barBefore;
     GetWindowRect(Button(L"保存(&S)"), &saveBefore);
+    HWND bar = FindWindowExW(window, nullptr, L"KivPositionBar", nullptr);
+    ASSERT_NE(bar, nullptr);
+    GetWindowRect(bar, &barBefore);
     // The window opens with all its buttons on one row.
     RECT opened;
     GetClientRect(window, &opened);
@@ -155,6 +158,9 @@ TEST_F(ModuleTest, ScalesWithTheMonitorsDpiAndLaysItsButtonsOutWithoutOverlapAtA
         RECT save;
         GetWindowRect(Button(L"保存(&S)"), &save);
         EXPECT_GT(save.bottom - save.top, MulDiv(saveBefore.bottom - saveBefore.top, dpi, 96) * 3 / 4) << dpi;
+        RECT barNow;
+        GetWindowRect(bar, &barNow);
+        EXPECT_GT(barNow.bottom - barNow.top, MulDiv(barBefore.bottom - barBefore.top, dpi, 96) * 3 / 4) << dpi;
         MINMAXINFO limits = {};
         SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
         ASSERT_GT(limits.ptMinTrackSize.x, 0);
@@ -162,16 +168,21 @@ TEST_F(ModuleTest, ScalesWithTheMonitorsDpiAndLaysItsButtonsOutWithoutOverlapAtA
         std::vector<int> rowsSeen;
         int widest = 0;
         for (int width : {1, (int)limits.ptMinTrackSize.x + 40, (int)limits.ptMinTrackSize.x * 3 / 2, MulDiv(600, dpi, 96),
-                          MulDiv(1000, dpi, 96)}) {
+                          MulDiv(1000, dpi, 96)})
+        for (int extra : {0, MulDiv(100, dpi, 96)}) {
             // SetWindowPos keeps the window at its smallest size, as the user's dragging does.
             int asked = width < limits.ptMinTrackSize.x ? limits.ptMinTrackSize.x : width;
-            SetWindowPos(window, nullptr, 0, 0, asked, limits.ptMinTrackSize.y + MulDiv(100, dpi, 96),
+            SetWindowPos(window, nullptr, 0, 0, asked, limits.ptMinTrackSize.y + extra,
                          SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             Pump();
             RECT client;
             GetClientRect(window, &client);
             std::vector<RECT> places = ChildPlaces(window);
-            ASSERT_EQ(places.size(), 10u) << dpi << " " << width;  // list, eight buttons, status bar
+            // The list, the position bar, eight buttons and the status bar.
+            ASSERT_EQ(places.size(), 11u) << dpi << " " << width;
+            RECT listPlace;
+            GetWindowRect(List(), &listPlace);
+            EXPECT_GT(listPlace.bottom - listPlace.top, 0) << "no room for the list at " << dpi << " DPI, width " << asked;
             for (size_t i = 0; i < places.size(); ++i) {
                 RECT inside;
                 EXPECT_TRUE(IntersectRect(&inside, &places[i], &client) && EqualRect(&inside, &places[i]))
