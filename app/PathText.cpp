@@ -1,7 +1,6 @@
 // Path and text helpers. The program's files are found beside the executable,
 // never through the current directory.
 #include "app/PathText.h"
-#include "app/LongPath.h"
 #include <string.h>
 
 wchar_t* AllocString(int count)
@@ -77,9 +76,7 @@ bool IsDirectory(const wchar_t* path)
         return false;
     bool directory = false;
     WIN32_FIND_DATAW found;
-    wchar_t* longForm = LongPathForm(copy);
-    HANDLE search = FindFirstFileW(longForm ? longForm : copy, &found);
-    FreeString(longForm);
+    HANDLE search = FindFirstFileW(copy, &found);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
         directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

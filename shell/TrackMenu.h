@@ -4,8 +4,7 @@
 
 class TrackMenu : public Object {
 public:
-    // at: the top-left corner in screen pixels, null for the cursor.
-    void Show(const POINT* at = 0);
+    void Show();
     void AppendItem(HMENU menu, int index);
 
     // The listed range for n tracks, current c and menu size m, within the
