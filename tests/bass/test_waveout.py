@@ -131,7 +131,8 @@ class WaveOut(unittest.TestCase):
         time.sleep(0.3)
         on_main, _ = main_rec.stop()
         on_other, _ = other_rec.stop()
-        main_found = soundcheck.tones(on_main)
+        # A dropout of the sound driver of a few milliseconds can split the tone on either side.
+        main_found, _ = soundcheck.merge_dropouts(soundcheck.tones(on_main))
         other_found, _ = soundcheck.merge_dropouts(soundcheck.tones(on_other), max_gap=0.15)
         print('main: %s; other: %s; the pick took %.2f s' % (summary(main_found), summary(other_found), picked))
         self.assertEqual([440], [round(t['freq'] / 10) * 10 for t in main_found], main_found)
