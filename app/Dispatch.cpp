@@ -23,6 +23,13 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND: return OnCommand(hwnd, wParam, lParam);
     case WM_TIMER: return OnTimer(hwnd, wParam, lParam);
     case WM_TRAYNOTIFY: return OnTrayNotify(hwnd, wParam, lParam);
+    case WM_DPICHANGED:
+    case WM_DISPLAYCHANGE: {
+        // The monitor's scale or the screen changed: the icon at the new size.
+        TrayIcon icon;
+        icon.Add(hwnd);
+        break;
+    }
     case WM_HOTKEY: return OnHotKey(hwnd, wParam, lParam);
     case WM_APPCOMMAND: return OnAppCommand(hwnd, wParam, lParam);
     case WM_COPYDATA: return OnCopyData((const COPYDATASTRUCT*)lParam);
@@ -192,10 +199,29 @@ LRESULT App::OnTimer(HWND hwnd, WPARAM wParam, LPARAM lParam)
 
 LRESULT App::OnTrayNotify(HWND hwnd, WPARAM wParam, LPARAM lParam)
 {
-    switch (lParam) {
-    case WM_LBUTTONUP: trackMenu.Show(); return 0;
+    // In the first form lParam is the mouse message itself. Version 4 puts the
+    // icon id in the high word and the icon's anchor point in wParam, and
+    // sends NIN_SELECT after each left release and WM_CONTEXTMENU after each
+    // right release besides the button messages, and only those for the
+    // keyboard (NIN_KEYSELECT for Enter, which Windows may send twice: the
+    // second arrives inside the open menu's loop and is dropped there). So in
+    // that form only those open the menus, once per click or key, at the icon.
+    bool version4 = HIWORD(lParam) != 0;
+    POINT anchor = {(short)LOWORD(wParam), (short)HIWORD(wParam)};
+    const POINT* at = version4 ? &anchor : 0;
+    switch (LOWORD(lParam)) {
+    case WM_LBUTTONUP:
+        if (version4)
+            break;
+        // fall through
+    case NIN_SELECT:
+    case NIN_KEYSELECT: trackMenu.Show(at); return 0;
+    case WM_RBUTTONUP:
+        if (version4)
+            break;
+        // fall through
+    case WM_CONTEXTMENU: ShowMainMenu(at); return 0;
     case WM_LBUTTONDBLCLK: PlayNext(); return 0;
-    case WM_RBUTTONUP: ShowMainMenu(); return 0;
     }
     return DefWindowProcW(hwnd, WM_TRAYNOTIFY, wParam, lParam);
 }

@@ -1,6 +1,7 @@
 // Path and text helpers. The program's files are found beside the executable,
 // never through the current directory.
 #include "app/PathText.h"
+#include "app/LongPath.h"
 #include <string.h>
 
 wchar_t* AllocString(int count)
@@ -76,7 +77,9 @@ bool IsDirectory(const wchar_t* path)
         return false;
     bool directory = false;
     WIN32_FIND_DATAW found;
-    HANDLE search = FindFirstFileW(copy, &found);
+    wchar_t* longForm = LongPathForm(copy);
+    HANDLE search = FindFirstFileW(longForm ? longForm : copy, &found);
+    FreeString(longForm);
     if (search != INVALID_HANDLE_VALUE) {
         FindClose(search);
         directory = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

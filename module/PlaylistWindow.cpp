@@ -33,6 +33,21 @@ static ButtonSpec const BUTTONS[] = {
 static DWORD const WINDOW_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 static DWORD const WINDOW_EXSTYLE = WS_EX_CONTROLPARENT;
 
+// Functions of Windows 10 (1607 and later), looked up where they are used:
+// Windows 7 and 8 lack them and would not load a module that imports them.
+static FARPROC User32Function(const char* name) {
+    HMODULE user = GetModuleHandleW(L"user32.dll");
+    return user ? GetProcAddress(user, name) : nullptr;
+}
+
+// The DPI the system gives windows that do not ask for their monitor's.
+static int SystemDpi() {
+    HDC dc = GetDC(nullptr);
+    int value = dc ? GetDeviceCaps(dc, LOGPIXELSY) : 96;
+    if (dc) ReleaseDC(nullptr, dc);
+    return value > 0 ? value : 96;
+}
+
 // The menu bar; DestroyMenu on the bar frees its popups, which are attached at once.
 static HMENU BuildMenuBar() {
     HMENU bar = CreateMenu();
@@ -105,6 +120,7 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     accelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(keys), sizeof(keys) / sizeof(keys[0]));
     textAccelerators = CreateAcceleratorTableW(const_cast<ACCEL*>(textKeys), sizeof(textKeys) / sizeof(textKeys[0]));
     HMENU menu = nullptr;
+    dpi = SystemDpi();
     bool made = accelerators && textAccelerators && CreateFonts() && RegisterWindowClass() &&
                 PositionBar::Register(instance) && (menu = BuildMenuBar()) != nullptr;
     if (made) {
@@ -120,6 +136,17 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
         // The window owns the menu only once SetMenu has taken it.
         if (!window || !SetMenu(window, menu)) DestroyMenu(menu);
         made = window && GetMenu(window) == menu && KeyboardHook::Install(window, accelerators, textAccelerators);
+        // Opened on a monitor of another DPI than the system's: sized for it,
+        // as Windows would when it moved there.
+        typedef UINT(WINAPI * DpiForWindow)(HWND);
+        DpiForWindow dpiForWindow = reinterpret_cast<DpiForWindow>(User32Function("GetDpiForWindow"));
+        int monitorDpi = made && dpiForWindow ? static_cast<int>(dpiForWindow(window)) : dpi;
+        RECT place;
+        if (monitorDpi != dpi && GetWindowRect(window, &place)) {
+            place.right = place.left + MulDiv(place.right - place.left, monitorDpi, dpi);
+            place.bottom = place.top + MulDiv(place.bottom - place.top, monitorDpi, dpi);
+            OnDpiChanged(monitorDpi, &place);
+        }
     }
     if (!made) {
         Release();
@@ -177,11 +204,17 @@ bool PlaylistWindow::CreateFonts() {
     NONCLIENTMETRICSW metrics;
     memset(&metrics, 0, sizeof(metrics));
     metrics.cbSize = sizeof(metrics);
-    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
-        // Systems before Vista know the structure without its last field.
-        metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
-        if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
-            GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONTW), &metrics.lfMessageFont);
+    typedef BOOL(WINAPI * ParametersForDpi)(UINT, UINT, PVOID, UINT, UINT);
+    ParametersForDpi forDpi = reinterpret_cast<ParametersForDpi>(User32Function("SystemParametersInfoForDpi"));
+    if (!forDpi || !forDpi(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0, static_cast<UINT>(dpi))) {
+        if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) {
+            // Systems before Vista know the structure without its last field.
+            metrics.cbSize = offsetof(NONCLIENTMETRICSW, iPaddedBorderWidth);
+            if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0))
+                GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof(LOGFONTW), &metrics.lfMessageFont);
+        }
+        // Those are at the system's DPI.
+        metrics.lfMessageFont.lfHeight = MulDiv(metrics.lfMessageFont.lfHeight, dpi, SystemDpi());
     }
     HFONT plain = CreateFontIndirectW(&metrics.lfMessageFont);
     metrics.lfMessageFont.lfWeight = FW_BOLD;
@@ -215,6 +248,37 @@ void PlaylistWindow::OnSettingChange(WPARAM action) {
     if (action != SPI_SETNONCLIENTMETRICS || !window) return;
     HFONT oldFont = font, oldBold = boldFont;
     if (!CreateFonts()) return;
+    TakeUpFonts(oldFont, oldBold);
+    RECT client;
+    GetClientRect(window, &client);
+    OnSize(client.right, client.bottom);
+}
+
+// The window went to a monitor of another DPI (or that monitor's scale
+// changed): fonts, column widths, buttons and the smallest size are made anew
+// for it, and the window takes the place Windows suggests. Wine keeps one DPI
+// per session and sends none of this; the tests send it.
+void PlaylistWindow::OnDpiChanged(int newDpi, const RECT* suggested) {
+    if (!window || newDpi < 48 || newDpi > 1536 || newDpi == dpi) return;
+    int oldDpi = dpi;
+    HFONT oldFont = font, oldBold = boldFont;
+    dpi = newDpi;
+    if (!CreateFonts()) {
+        dpi = oldDpi;
+        return;
+    }
+    TakeUpFonts(oldFont, oldBold);
+    list.ScaleColumns(oldDpi, newDpi);
+    if (suggested && suggested->right > suggested->left && suggested->bottom > suggested->top)
+        SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                     suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client;
+    GetClientRect(window, &client);
+    OnSize(client.right, client.bottom);
+}
+
+// The controls take up the new fonts; the old ones go once nothing uses them.
+void PlaylistWindow::TakeUpFonts(HFONT oldFont, HFONT oldBold) {
     SendMessageW(list.window, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
     for (int i = 0; i < BUTTON_COUNT; ++i)
         SendMessageW(buttons[i], WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -222,9 +286,6 @@ void PlaylistWindow::OnSettingChange(WPARAM action) {
     bar.SetFont(font);
     DeleteObject(oldFont);
     DeleteObject(oldBold);
-    RECT client;
-    GetClientRect(window, &client);
-    OnSize(client.right, client.bottom);
 }
 
 bool PlaylistWindow::RegisterWindowClass() {
@@ -317,6 +378,7 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
         if (wParam == TIMER_TAGS) OnTagsRead();
         return 0;
     case WM_SHOWWINDOW: FollowPosition(wParam != 0); break;
+    case WM_DPICHANGED: OnDpiChanged(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam)); return 0;
     case WM_CLOSE: Hide(); return 0;
     case WM_NCDESTROY:
         KeyboardHook::Remove();
@@ -353,11 +415,19 @@ bool PlaylistWindow::OnCreate() {
     return true;
 }
 
+// The buttons from first to end (not included) side by side, with the gaps between them.
+int PlaylistWindow::GroupWidth(int first, int end) const {
+    int gap = lineHeight / 4;
+    int width = 0;
+    for (int i = first; i < end; ++i) width += buttonWidths[i] + (i > first ? gap : 0);
+    return width;
+}
+
+// The client width that holds both groups of buttons on one row.
 int PlaylistWindow::ButtonRowWidth() const {
     int margin = lineHeight / 2;
-    int width = margin * 2 + charWidth * 4;  // the gap between the two groups
-    for (int i = 0; i < BUTTON_COUNT; ++i) width += buttonWidths[i] + margin / 2;
-    return width;
+    // charWidth * 4: the gap between the two groups.
+    return margin * 2 + GroupWidth(0, FILE_BUTTON_COUNT) + charWidth * 4 + GroupWidth(FILE_BUTTON_COUNT, BUTTON_COUNT);
 }
 
 SIZE PlaylistWindow::FrameSize(int clientWidth, int clientHeight) const {
@@ -377,11 +447,16 @@ void PlaylistWindow::OnSize(int width, int height) {
     SendMessageW(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(parts));
 
     int margin = lineHeight / 2;
-    int gap = margin / 2;
+    int gap = lineHeight / 4;
     int buttonHeight = lineHeight * 7 / 4;
-    int buttonTop = height - statusHeight - margin - buttonHeight;
+    // The transport buttons sit on the right of the file buttons while both
+    // fit; in a narrower window they go to a row of their own below them. The
+    // position bar goes above the buttons, at a height made from the font, so
+    // it grows with the DPI like the buttons do.
+    int transportTop = height - statusHeight - margin - buttonHeight;
+    int fileTop = width >= ButtonRowWidth() ? transportTop : transportTop - gap - buttonHeight;
     int barHeight = bar.Height(lineHeight);
-    int barTop = buttonTop - gap - barHeight;
+    int barTop = fileTop - gap - barHeight;
     int listTop = margin;
     HDWP moves = BeginDeferWindowPos(BUTTON_COUNT + 3);
     if (filterBox && IsWindowVisible(filterBox)) {
@@ -397,14 +472,14 @@ void PlaylistWindow::OnSize(int width, int height) {
                                       SWP_NOZORDER | SWP_NOACTIVATE);
     int left = margin;
     for (int i = 0; i < FILE_BUTTON_COUNT && moves; ++i) {
-        moves = DeferWindowPos(moves, buttons[i], nullptr, left, buttonTop, buttonWidths[i], buttonHeight,
+        moves = DeferWindowPos(moves, buttons[i], nullptr, left, fileTop, buttonWidths[i], buttonHeight,
                                SWP_NOZORDER | SWP_NOACTIVATE);
         left += buttonWidths[i] + gap;
     }
     int right = width - margin;
     for (int i = BUTTON_COUNT - 1; i >= FILE_BUTTON_COUNT && moves; --i) {
         right -= buttonWidths[i];
-        moves = DeferWindowPos(moves, buttons[i], nullptr, right, buttonTop, buttonWidths[i], buttonHeight,
+        moves = DeferWindowPos(moves, buttons[i], nullptr, right, transportTop, buttonWidths[i], buttonHeight,
                                SWP_NOZORDER | SWP_NOACTIVATE);
         right -= gap;
     }
@@ -414,7 +489,9 @@ void PlaylistWindow::OnSize(int width, int height) {
 
 void PlaylistWindow::OnMinMaxInfo(MINMAXINFO* info) {
     if (!lineHeight) return;
-    SIZE smallest = FrameSize(ButtonRowWidth(), lineHeight * 12);
+    // Narrow enough for the wider group of buttons alone, on its own row.
+    int files = GroupWidth(0, FILE_BUTTON_COUNT), transport = GroupWidth(FILE_BUTTON_COUNT, BUTTON_COUNT);
+    SIZE smallest = FrameSize(lineHeight + (files > transport ? files : transport), lineHeight * 14);
     info->ptMinTrackSize.x = smallest.cx;
     info->ptMinTrackSize.y = smallest.cy;
 }

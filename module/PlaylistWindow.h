@@ -45,6 +45,7 @@ private:
     HWND filterBox;           // the filter above the list; hidden until Ctrl+F
     int lineHeight;
     int charWidth;
+    int dpi;  // of the monitor the window is on; the fonts and sizes are made for it
     int buttonWidths[BUTTON_COUNT];
     wchar_t notice[64];  // the outcome of the user's last action, shown in the status bar
     EditHistory history;
@@ -72,6 +73,8 @@ private:
     void OnSettingChange(WPARAM action);
     LRESULT OnSeekKey(WPARAM key, HWND focus);
     void FollowPosition(bool on);
+    void OnDpiChanged(int newDpi, const RECT* suggested);
+    void TakeUpFonts(HFONT oldFont, HFONT oldBold);
     void RunDialog(int id);
 
     void Refresh();
@@ -118,5 +121,6 @@ private:
     void MoveSelectedTo(int position);
 
     int ButtonRowWidth() const;
+    int GroupWidth(int first, int end) const;
     SIZE FrameSize(int clientWidth, int clientHeight) const;
 };

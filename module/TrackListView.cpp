@@ -260,8 +260,21 @@ void TrackListView::SelectOnly(const int* ascending, int n, int focusTrack) {
     }
 }
 
+// Every column but the folder, which takes what the others leave, in step with the DPI.
+void TrackListView::ScaleColumns(int fromDpi, int toDpi) {
+    if (fromDpi <= 0) return;
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        if (column == COLUMN_FOLDER) continue;
+        int width = static_cast<int>(SendMessageW(window, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageW(window, LVM_SETCOLUMNWIDTH, column, MulDiv(width, toDpi, fromDpi));
+    }
+    FitLastColumn();
+}
+
 // The folder, shown last, takes the room the other columns leave (the list's own fill
-// works on the column last by number, which the tag columns are).
+// works on the column last by number, which the tag columns are). Computed here also
+// because Wine measures every row's text for LVSCW_AUTOSIZE_USEHEADER, which asks for
+// every path of a long list at each resize.
 void TrackListView::FitLastColumn() {
     RECT client;
     GetClientRect(window, &client);

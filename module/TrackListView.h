@@ -35,6 +35,8 @@ public:
     // which says where new tracks go, to the user.
     void FocusRow(int index);
     void FitLastColumn();
+    // The widths the user gave the columns, taken to another DPI; the last one fits the rest.
+    void ScaleColumns(int fromDpi, int toDpi);
     // The selected rows in ascending order, a heap block the caller frees, and
     // their number in *count; null when none is selected or memory ran out.
     int* SelectedAlloc(int* count) const;

@@ -4,6 +4,7 @@
 // the same on every file system: Wine gives a Linux folder in whatever order
 // the file system keeps it.
 #include "playlist/Playlist.h"
+#include "app/LongPath.h"
 #include "app/PathText.h"
 #include <string.h>
 
@@ -98,7 +99,9 @@ void SortEntries(StringArray& entries)
 bool ReadEntries(const wchar_t* pattern, int prefixLength, StringArray& entries)
 {
     WIN32_FIND_DATAW entry;
-    HANDLE search = FindFirstFileW(pattern, &entry);
+    wchar_t* longForm = LongPathForm(pattern);
+    HANDLE search = FindFirstFileW(longForm ? longForm : pattern, &entry);
+    FreeString(longForm);
     if (search == INVALID_HANDLE_VALUE)
         return false;
     do {
@@ -151,8 +154,10 @@ wchar_t* FolderPrefix(const wchar_t* folder, int* length)
 void IdentifyFolder(const wchar_t* folder, FolderIdentity* identity)
 {
     memset(identity, 0, sizeof(*identity));
-    HANDLE handle = CreateFileW(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, 0,
-                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+    wchar_t* longForm = LongPathForm(folder);
+    HANDLE handle = CreateFileW(longForm ? longForm : folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                0, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, 0);
+    FreeString(longForm);
     if (handle == INVALID_HANDLE_VALUE)
         return;
     BY_HANDLE_FILE_INFORMATION info;

@@ -2,6 +2,7 @@
 // extension filter, and the rule that changes set the modified flag.
 // When the heap runs out, the track that could not be made is simply not added.
 #include "playlist/Playlist.h"
+#include "app/LongPath.h"
 #include "app/PathText.h"
 
 int nextTrackId = 0;
@@ -47,7 +48,9 @@ bool OpensAsFile(const wchar_t* path)
         return false;
     // No access rights asked for: only whether the name opens as a file. A
     // folder needs FILE_FLAG_BACKUP_SEMANTICS to open, so it answers false.
-    HANDLE file = CreateFileW(path, 0, 0, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    wchar_t* longForm = LongPathForm(path);
+    HANDLE file = CreateFileW(longForm ? longForm : path, 0, 0, 0, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, 0);
+    FreeString(longForm);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     CloseHandle(file);

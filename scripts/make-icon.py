@@ -2,7 +2,9 @@
 """Draws Kiv's tray icon and writes it as a Windows icon file (res/main.ico).
 
 The artwork is a white pair of beamed eighth notes on a rounded blue-violet
-square, rendered at 16, 32 and 48 pixels. The program's icon holds each size as
+square, rendered at 16, 20, 24, 32 and 48 pixels (the notification area's
+small icon at 100, 125, 150 and 200 % and the large one at 150 %), each size
+drawn at that size. The program's icon holds each size as
 a PNG image with 8-bit colour channels and an alpha channel taken from how much
 of each pixel the rounded square covers: a fifth of the bytes of 24-bit bitmaps
 with a 1-bit mask, and soft corners. Windows reads PNG images in icon resources
@@ -24,7 +26,7 @@ import struct
 import sys
 import zlib
 
-SIZES = (16, 32, 48)
+SIZES = (16, 20, 24, 32, 48)
 SUPERSAMPLE = 6
 
 

@@ -3,7 +3,7 @@
 #include "app/App.h"
 #include "res/resource.h"
 
-void TrackPopupAtCursor(HMENU popup)
+void TrackTrayPopup(HMENU popup, const POINT* at)
 {
     // The tray icon's notices keep arriving inside a popup's modal loop (the
     // release that ends a double click, another right click). Windows refuses
@@ -12,22 +12,28 @@ void TrackPopupAtCursor(HMENU popup)
     if (open)
         return;
     open = true;
-    POINT cursor;
-    GetCursorPos(&cursor);
-    // Our window must be foreground before TrackPopupMenuEx, or the menu
-    // does not close when the user clicks elsewhere.
+    POINT point;
+    if (at)
+        point = *at;
+    else
+        GetCursorPos(&point);
+    // A notification icon's menu closes when the user clicks elsewhere only
+    // if our window was foreground when it opened and gets a message right
+    // after it closed (Microsoft's "Menus for Notification Icons Do Not Work
+    // Correctly"); the posted WM_NULL is that message, and does nothing.
     SetForegroundWindow(theApp->window);
-    TrackPopupMenuEx(popup, 0, cursor.x, cursor.y, theApp->window, 0);
+    TrackPopupMenuEx(popup, 0, point.x, point.y, theApp->window, 0);
+    PostMessageW(theApp->window, WM_NULL, 0, 0);
     open = false;
 }
 
-void ShowMainMenu()
+void ShowMainMenu(const POINT* at)
 {
     HMENU menu = LoadMenuW(GetModuleHandleW(0), IDR_MAINMENU);
     if (!menu)
         return;
     HMENU popup = GetSubMenu(menu, 0);
     if (popup)
-        TrackPopupAtCursor(popup);
+        TrackTrayPopup(popup, at);
     DestroyMenu(menu);
 }

@@ -2,7 +2,9 @@
 #pragma once
 #include <windows.h>
 
-void ShowMainMenu();
-// Shows popup at the cursor, owned by the main window, unless a popup is
-// already open; destroys nothing.
-void TrackPopupAtCursor(HMENU popup);
+// at: where the popup's top-left corner goes, in screen pixels; null for the
+// cursor.
+void ShowMainMenu(const POINT* at = 0);
+// Shows popup at the point (the cursor when null), owned by the main window,
+// unless a popup is already open; destroys nothing.
+void TrackTrayPopup(HMENU popup, const POINT* at);

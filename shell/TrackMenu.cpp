@@ -36,7 +36,7 @@ bool TrackMenu::ComputeRange(int n, int c, int m, int* first, int* last)
     return true;
 }
 
-void TrackMenu::Show()
+void TrackMenu::Show(const POINT* at)
 {
     Playlist& playlist = theApp->playlist;
     int first = 0;
@@ -50,7 +50,7 @@ void TrackMenu::Show()
         AppendItem(menu, index);
     // Items that could not be made are left out; an empty popup is not shown.
     if (GetMenuItemCount(menu) > 0)
-        TrackPopupAtCursor(menu);
+        TrackTrayPopup(menu, at);
     DestroyMenu(menu);
 }
 

@@ -4,7 +4,8 @@
 
 class TrackMenu : public Object {
 public:
-    void Show();
+    // at: the top-left corner in screen pixels, null for the cursor.
+    void Show(const POINT* at = 0);
     void AppendItem(HMENU menu, int index);
 
     // The listed range for n tracks, current c and menu size m, within the

@@ -1,6 +1,7 @@
 // File range reader. Small reads (frame headers) are served from a 64 KB window; large
 // ones go straight to ReadFile with an explicit offset, so no shared file pointer is kept.
 #include "io/FileSource.h"
+#include "app/LongPath.h"
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -17,10 +18,18 @@ FileSource::~FileSource()
 FileSource *FileSource::Open(const void *path, bool wide, uint64_t offset, uint64_t length)
 {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-    HANDLE h = wide ? CreateFileW((const WCHAR *)path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                    : CreateFileA((const char *)path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE h;
+    if (wide) {
+        // A wide path may be of any length; past MAX_PATH it opens in the "\\?\" form.
+        wchar_t *longForm = LongPathForm((const WCHAR *)path);
+        h = CreateFileW(longForm ? longForm : (const WCHAR *)path, GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (longForm)
+            HeapFree(GetProcessHeap(), 0, longForm);
+    } else {
+        h = CreateFileA((const char *)path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN,
+                        nullptr);
+    }
     if (h == INVALID_HANDLE_VALUE)
         return nullptr;
     LARGE_INTEGER size;

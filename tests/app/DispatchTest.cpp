@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/Messages.h"
 #include "app/PathText.h"
+#include <shellapi.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -183,6 +184,118 @@ TEST_F(DispatchTest, OtherMouseMessagesOnTheIconDoNothing)
     EXPECT_EQ(0, SendMessageW(window, WM_TRAYNOTIFY, 1, WM_MOUSEMOVE));
     EXPECT_EQ(0, SendMessageW(window, WM_TRAYNOTIFY, 1, WM_RBUTTONDOWN));
     EXPECT_EQ(0, app->playlist.current);
+}
+
+// The menus the tray opens, watched as the system shows them: each popup
+// announces itself to the owner with WM_INITMENUPOPUP; a thread timer, which
+// runs inside the menu's modal loop, notes where it stands and closes it.
+struct MenuWatch {
+    static MenuWatch* current;
+    HWND owner = nullptr;
+    HHOOK hook = nullptr;
+    UINT_PTR timer = 0;
+    std::vector<char> kinds;  // 'm' main menu, 't' track menu, in the order opened
+    std::vector<RECT> places;
+
+    explicit MenuWatch(HWND window) : owner(window)
+    {
+        current = this;
+        hook = SetWindowsHookExW(WH_CALLWNDPROC, Seen, nullptr, GetCurrentThreadId());
+        timer = SetTimer(nullptr, 0, 30, Close);
+    }
+    ~MenuWatch()
+    {
+        KillTimer(nullptr, timer);
+        UnhookWindowsHookEx(hook);
+        current = nullptr;
+    }
+    static LRESULT CALLBACK Seen(int code, WPARAM wParam, LPARAM lParam)
+    {
+        const CWPSTRUCT* sent = (const CWPSTRUCT*)lParam;
+        if (code == HC_ACTION && current && sent->hwnd == current->owner && sent->message == WM_INITMENUPOPUP) {
+            UINT first = GetMenuItemID((HMENU)sent->wParam, 0);
+            current->kinds.push_back(first == IDM_SHOWWINDOW ? 'm' : first >= IDM_TRACKBASE ? 't' : '?');
+        }
+        return CallNextHookEx(nullptr, code, wParam, lParam);
+    }
+    static void CALLBACK Close(HWND, UINT, UINT_PTR, DWORD)
+    {
+        HWND popup = FindWindowW(L"#32768", nullptr);
+        if (!popup || !IsWindowVisible(popup) || !current)
+            return;
+        RECT place;
+        GetWindowRect(popup, &place);
+        current->places.push_back(place);
+        EndMenu();
+    }
+    // Delivers what was posted to the window, as the message loop would.
+    void Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, owner, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    // Takes what is waiting for the window; true when a WM_NULL was among it.
+    bool TakeNull()
+    {
+        bool seen = false;
+        MSG message;
+        while (PeekMessageW(&message, owner, 0, 0, PM_REMOVE))
+            seen = seen || message.message == WM_NULL;
+        return seen;
+    }
+};
+MenuWatch* MenuWatch::current = nullptr;
+
+TEST_F(DispatchTest, EachTrayMenuIsFollowedByAPostedNull)
+{
+    AddTracks(3);
+    MenuWatch watch(window);
+    watch.TakeNull();
+    SendMessageW(window, WM_TRAYNOTIFY, 1, WM_LBUTTONUP);
+    EXPECT_EQ(std::vector<char>{'t'}, watch.kinds);
+    EXPECT_TRUE(watch.TakeNull());
+    SendMessageW(window, WM_TRAYNOTIFY, 1, WM_RBUTTONUP);
+    EXPECT_EQ((std::vector<char>{'t', 'm'}), watch.kinds);
+    EXPECT_TRUE(watch.TakeNull());
+}
+
+// What the shell sends for one click or key, in the first form and in
+// version 4 (event in the low word, icon id 1 in the high word, the anchor
+// point in wParam): each opens its menu exactly once.
+TEST_F(DispatchTest, EachClickOrKeyOnTheIconOpensItsMenuOnce)
+{
+    AddTracks(3);
+    WPARAM const anchor = MAKEWPARAM(300, 200);
+    struct Case {
+        const char* what;
+        WPARAM wParam;
+        std::vector<LPARAM> sent;
+        std::vector<char> opened;
+    };
+    const Case cases[] = {
+        {"left click, first form", 1, {WM_LBUTTONDOWN, WM_LBUTTONUP}, {'t'}},
+        {"right click, first form", 1, {WM_RBUTTONDOWN, WM_RBUTTONUP}, {'m'}},
+        {"left click", anchor, {MAKELPARAM(WM_LBUTTONDOWN, 1), MAKELPARAM(WM_LBUTTONUP, 1), MAKELPARAM(NIN_SELECT, 1)}, {'t'}},
+        {"right click", anchor, {MAKELPARAM(WM_RBUTTONDOWN, 1), MAKELPARAM(WM_RBUTTONUP, 1), MAKELPARAM(WM_CONTEXTMENU, 1)}, {'m'}},
+        {"Enter, which may come twice", anchor, {MAKELPARAM(NIN_KEYSELECT, 1), MAKELPARAM(NIN_KEYSELECT, 1)}, {'t'}},
+        {"space", anchor, {MAKELPARAM(NIN_SELECT, 1)}, {'t'}},
+        {"Shift+F10 or the menu key", anchor, {MAKELPARAM(WM_CONTEXTMENU, 1)}, {'m'}},
+        {"pointer moves only", anchor, {MAKELPARAM(WM_MOUSEMOVE, 1), MAKELPARAM(NIN_POPUPOPEN, 1), MAKELPARAM(NIN_POPUPCLOSE, 1)}, {}},
+    };
+    for (const Case& c : cases) {
+        MenuWatch watch(window);
+        for (LPARAM lParam : c.sent)
+            PostMessageW(window, WM_TRAYNOTIFY, c.wParam, lParam);
+        watch.Pump();
+        EXPECT_EQ(c.opened, watch.kinds) << c.what;
+        ASSERT_EQ(c.opened.size(), watch.places.size()) << c.what;
+        // Version 4 anchors the menu at the icon, where a keyboard user is.
+        if (c.wParam == anchor && !watch.places.empty()) {
+            EXPECT_EQ(300, watch.places[0].left) << c.what;
+            EXPECT_EQ(200, watch.places[0].top) << c.what;
+        }
+    }
 }
 
 TEST_F(DispatchTest, BalloonTimerIsKilledWhenItFires)

@@ -1,4 +1,6 @@
+#include "app/LongPath.h"
 #include "app/PathText.h"
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -135,4 +137,53 @@ TEST(PathText, FinalPathOfHandleNamesTheOpenFileOrFolder)
 
     DeleteFileW(file.c_str());
     RemoveDirectoryW(folder.c_str());
+}
+
+// The long-path form, checked on the strings themselves: Wine opens long
+// paths as given, Windows does not, so what matters is the converted text.
+TEST(LongPathForm, OnlyPathsAtOrPastMaxPathGetTheLongForm)
+{
+    auto form = [](const std::wstring& path) {
+        wchar_t* converted = LongPathForm(path.c_str());
+        std::wstring text = converted ? converted : L"(as given)";
+        if (converted)
+            HeapFree(GetProcessHeap(), 0, converted);
+        return text;
+    };
+    // A drive path of the given length, all of it folder names of 50 units.
+    auto drivePath = [](size_t length) {
+        std::wstring path = L"C:";
+        while (path.size() < length) {
+            path += L"\\";
+            path += std::wstring(std::min<size_t>(50, length - path.size()), L'd');
+        }
+        return path;
+    };
+    std::wstring const at = drivePath(MAX_PATH);         // 260 units: one too many
+    std::wstring const below = drivePath(MAX_PATH - 1);  // 259 units and the terminator fit
+    std::wstring const long400 = drivePath(400);
+    wchar_t current[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, current);
+    std::wstring const relativeName = std::wstring(300, L'r') + L".mp3";
+    std::wstring const share = L"\\\\server\\share\\" + std::wstring(300, L'u') + L".ogg";
+
+    struct Case { const wchar_t* what; std::wstring path; std::wstring expected; };
+    const Case cases[] = {
+        {L"short drive path", L"C:\\Music\\a.mp3", L"(as given)"},
+        {L"one unit below MAX_PATH", below, L"(as given)"},
+        {L"exactly MAX_PATH units", at, L"\\\\?\\" + at},
+        {L"400 units", long400, L"\\\\?\\" + long400},
+        {L"relative parts resolved first",
+         L"C:\\x\\..\\" + long400.substr(3) + L"\\.\\y/z.mp3", L"\\\\?\\" + long400 + L"\\y\\z.mp3"},
+        {L"relative to the current folder", relativeName,
+         L"\\\\?\\" + std::wstring(current) + (current[lstrlenW(current) - 1] == L'\\' ? L"" : L"\\") + relativeName},
+        {L"UNC path", share, L"\\\\?\\UNC\\server\\share\\" + std::wstring(300, L'u') + L".ogg"},
+        {L"already long form", L"\\\\?\\" + long400, L"(as given)"},
+        {L"device form", L"\\\\.\\" + long400.substr(0, 2), L"(as given)"},
+        {L"short UNC path", L"\\\\server\\share\\a.mp3", L"(as given)"},
+        {L"empty", L"", L"(as given)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(c.expected == form(c.path)) << std::string(c.what, c.what + lstrlenW(c.what));
+    EXPECT_EQ(nullptr, LongPathForm(nullptr));
 }

@@ -69,7 +69,7 @@ TEST_F(BuiltExe, MainMenuHasItsNineJapaneseItems)
 
 // Each image is a PNG of its group entry's size with 8-bit colour channels and
 // alpha (colour type 6): the form Windows and Wine both read with its corners.
-TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAsPngWithAlpha)
+TEST_F(BuiltExe, IconGroupHoldsSixteenTwentyTwentyFourThirtyTwoAndFortyEightPixelsAsPngWithAlpha)
 {
 #pragma pack(push, 2)
     struct GroupEntry { BYTE width, height, colors, reserved; WORD planes, bitCount; DWORD bytes; WORD id; };
@@ -96,14 +96,14 @@ TEST_F(BuiltExe, IconGroupHoldsSixteenThirtyTwoAndFortyEightPixelsAsPngWithAlpha
         EXPECT_EQ(8, image[24]);  // bits a channel
         EXPECT_EQ(6, image[25]);  // colour with alpha
     }
-    EXPECT_EQ((std::vector<int>{16, 32, 48}), sizes);
+    EXPECT_EQ((std::vector<int>{16, 20, 24, 32, 48}), sizes);
 }
 
 // The loader turns each image into the size asked for, with the rounded
 // square's corners transparent and its middle opaque.
 TEST_F(BuiltExe, IconLoadsAtEachSizeWithTransparentCorners)
 {
-    for (int size : {16, 32, 48}) {
+    for (int size : {16, 20, 24, 32, 48}) {
         HICON icon = (HICON)LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         ASSERT_NE(icon, nullptr) << size;
         HDC screen = GetDC(nullptr);
@@ -175,6 +175,30 @@ TEST_F(BuiltExe, ManifestAsksForCommonControlsSixForX86)
     std::string identity = manifest.substr(dependency, end - dependency);
     EXPECT_NE(std::string::npos, identity.find("version=\"6.0.0.0\""));
     EXPECT_NE(std::string::npos, identity.find("processorArchitecture=\"X86\""));
+}
+
+// Each declaration is looked for whole, with the namespace Windows reads it
+// in: an element in the wrong namespace is ignored without a word. Windows 10
+// and 11 are declared as 8.1: with their own id Wine 8 plays Ogg parts
+// trimmed by their granule positions with a gap (test_sound_gapless.py).
+TEST_F(BuiltExe, ManifestDeclaresDpiAwarenessSupportedSystemsLongPathsAndAsInvoker)
+{
+    std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
+    ASSERT_FALSE(manifest.empty());
+    const char* const declarations[] = {
+        "<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2, PerMonitor</dpiAwareness>",
+        "<dpiAware xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\">true/pm</dpiAware>",
+        "<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">true</longPathAware>",
+        "<compatibility xmlns=\"urn:schemas-microsoft-com:compatibility.v1\">",
+        "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
+        "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
+        "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
+        "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
+        "<requestedExecutionLevel level=\"asInvoker\"/>",
+        "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>",
+    };
+    for (const char* declaration : declarations)
+        EXPECT_NE(std::string::npos, manifest.find(declaration)) << declaration;
 }
 
 // The names of the DLLs the file imports, read from its import directory.

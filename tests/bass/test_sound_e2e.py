@@ -49,22 +49,27 @@ class SoundTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.media, ignore_errors=True)
 
-    def play(self, name, files, seconds, actions=(), split_pitch=True, started=None):
+    def play(self, name, files, seconds, actions=(), split_pitch=True, started=None, args=()):
         """Starts kiv.exe with bass.dll beside it, records while it plays, and returns the left
         channel. actions: (seconds after Play, command) pairs posted while recording; started:
-        called once the player has started, before Play."""
+        called once the player has started, before Play; args: kiv.exe's command line, whose
+        first file plays by itself, so no Play is posted."""
         record = os.path.join(kivtest.ARTIFACTS, 'sound-%s.raw' % name)
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
         with kivtest.Kiv('sound-' + name, files=files) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
-            kiv.start()
+            rec = soundcheck.Recorder(record)
+            if args:
+                rec.start()
+            kiv.start(*args)
             if started:
                 started()
-            rec = soundcheck.Recorder(record)
-            rec.start()
-            time.sleep(0.3)
+            if not args:
+                rec.start()
+                time.sleep(0.3)
             t0 = rec.now()
-            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            if not args:
+                kiv.probe('post', WM_COMMAND, IDM_PLAY)
             marks = []
             for at, command in actions:
                 time.sleep(max(0.0, t0 + at - rec.now()))
@@ -103,6 +108,41 @@ class SoundTest(unittest.TestCase):
         self.assertEqual([440, 550], [round(t['freq'] / 10) * 10 for t in found[:2]], found)
         self.assertAlmostEqual(1.0, found[1]['length'], delta=0.05)
         self.assertAlmostEqual(0.354, found[1]['rms'], delta=0.03)
+
+    def deep_path(self, base, length, name):
+        """A path under base, through folders of 60 characters (Linux holds at most 255
+        bytes per name), whose Windows form is exactly length characters long."""
+        def rest(path):
+            return length - len(kivtest.windows_path(os.path.join(path, name)))
+        path = base
+        while rest(path) > 61:
+            path = os.path.join(path, 'f' * 60)
+        full = os.path.join(path, 'n' * rest(path) + name)
+        self.assertEqual(length, len(kivtest.windows_path(full)), full)
+        return full
+
+    def test_a_path_of_400_characters_plays_from_the_playlist_and_from_a_folder(self):
+        # Windows opens such a path only in the "\\?\" form, which the player and the
+        # library make themselves; Wine opens it either way, so the form itself is checked
+        # by the unit test, and here that the track is found, tested and heard.
+        listed = self.deep_path(self.media, 400, 'listed.wav')
+        os.makedirs(os.path.dirname(listed), exist_ok=True)
+        shutil.copy(self.wav, listed)
+        _, found, _, _ = self.play('long-path', profile(1, 100, [listed, self.mp3]), 2.6)
+        self.assertGreaterEqual(len(found), 2, found)
+        self.assertEqual([440, 660], [round(t['freq'] / 10) * 10 for t in found[:2]], found)
+        self.assertAlmostEqual(1.0, found[0]['length'], delta=0.05)
+
+        # A folder on the command line is walked with its subfolders; its one track lies
+        # 400 characters deep and plays first.
+        walked = self.deep_path(os.path.join(self.media, 'walk'), 400, 'walked.wav')
+        os.makedirs(os.path.dirname(walked), exist_ok=True)
+        shutil.copy(self.wav, walked)
+        _, found, _, _ = self.play('long-folder', profile(0, 100), 2.0,
+                                   args=[kivtest.windows_path(os.path.join(self.media, 'walk'))])
+        self.assertGreaterEqual(len(found), 1, found)
+        self.assertEqual(440, round(found[0]['freq'] / 10) * 10, found)
+        self.assertAlmostEqual(1.0, found[0]['length'], delta=0.05)
 
     def test_flac_aac_and_opus_play_in_order_with_right_pitch_and_length(self):
         # FLAC of 16 and 24 bits, AAC in MP4 and Ogg Opus, let in by the line the README gives.

@@ -32,7 +32,7 @@ MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 BASS_DLL = os.path.join(BUILD_DIR, 'bin', 'bass.dll')
 FIXTURES = os.path.join(BUILD_DIR, 'tests', 'tags_reader', 'fixtures')
 WM_COMMAND, IDM_SHOWWINDOW, IDM_TRACKBASE = 0x0111, 256, 512
-LONG_TITLE = 'x' * 62 + '\U0001D11E' + 'yz'
+LONG_TITLE = 'x' * 126 + '\U0001D11E' + 'yz'
 
 # (file, title column, artist, album, length): every source is 30001 frames at 44.1 kHz.
 TAGGED = [
@@ -97,8 +97,8 @@ class TrackInformation(unittest.TestCase):
     def test_notice_and_tip_by_notice_format(self):
         with Kiv('track-info-notice', icon_rgb=(0x30, 0xc0, 0xe8)) as kiv:
             tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'])
-            # A title whose 63rd and 64th units are the halves of one character (U+1D11E): the
-            # tip, 63 units at most, ends before it rather than on half of it.
+            # A title whose 127th and 128th units are the halves of one character (U+1D11E): the
+            # tip, 127 units at most, ends before it rather than on half of it.
             subprocess.run(['mid3v2', '-t', LONG_TITLE, tracks[3]], check=True, stdout=subprocess.DEVNULL)
             with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
                 f.write(playlist_bytes(tracks))
@@ -114,7 +114,7 @@ class TrackInformation(unittest.TestCase):
             # Artist and title; the title alone; no tags, the file name.
             for index, (text, tip) in enumerate([('Lame Artist - Lame Title - Kiv',) * 2,
                                                  ('Version One One - Kiv',) * 2, ('src44.wav - Kiv',) * 2,
-                                                 (LONG_TITLE + ' - Kiv', LONG_TITLE[:62])]):
+                                                 (LONG_TITLE + ' - Kiv', LONG_TITLE[:126])]):
                 kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + index)
                 wait_until('the notice "%s"' % text,
                            lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])

@@ -105,6 +105,107 @@ TEST_F(ModuleTest, TakesUpANewMessageFontWhenTheUserChangesIt) {
     EXPECT_EQ(Rows(), 3);
 }
 
+// The window's own children (list, buttons, status bar) in client coordinates.
+std::vector<RECT> ChildPlaces(HWND window) {
+    std::vector<RECT> places;
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT place;
+        GetWindowRect(child, &place);
+        MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+        places.push_back(place);
+    }
+    return places;
+}
+
+int FontHeight(HWND control) {
+    LOGFONTW used = {};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)), sizeof(used), &used);
+    return used.lfHeight < 0 ? -used.lfHeight : used.lfHeight;
+}
+
+// Windows sends WM_DPICHANGED when the window moves to a monitor of another
+// scale, with the new DPI and the place it suggests; Wine keeps one DPI per
+// session, so the test sends it. At each DPI, from the narrowest width the
+// window allows to a wide one, no two controls overlap and all stay inside.
+TEST_F(ModuleTest, ScalesWithTheMonitorsDpiAndLaysItsButtonsOutWithoutOverlapAtAnyWidth) {
+    SetTracks(30, 0);
+    Open();
+    HWND window = Window();
+    int const baseFont = FontHeight(List());
+    int const baseColumn = static_cast<int>(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 1, 0));
+    RECT saveBefore, barBefore;
+    GetWindowRect(Button(L"保存(&S)"), &saveBefore);
+    HWND bar = FindWindowExW(window, nullptr, L"KivPositionBar", nullptr);
+    ASSERT_NE(bar, nullptr);
+    GetWindowRect(bar, &barBefore);
+    // The window opens with all its buttons on one row.
+    RECT opened;
+    GetClientRect(window, &opened);
+    for (int dpi : {144, 192, 96}) {
+        // Within the screen (Xvfb's 1024 by 768), which bounds a window's size.
+        RECT suggested = {10, 10, 10 + MulDiv(480, dpi, 96), 10 + MulDiv(360, dpi, 96)};
+        SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested));
+        Pump();
+        RECT frame;
+        GetWindowRect(window, &frame);
+        EXPECT_EQ(suggested.left, frame.left) << dpi;
+        EXPECT_EQ(suggested.right - suggested.left, frame.right - frame.left) << dpi;
+        // The message font at that DPI, in every control; the columns and buttons in step.
+        for (HWND control : {List(), Button(L"保存(&S)"), Status()})
+            EXPECT_NEAR(FontHeight(control), MulDiv(baseFont, dpi, 96), 1) << dpi;
+        EXPECT_NEAR(SendMessageW(List(), LVM_GETCOLUMNWIDTH, 1, 0), MulDiv(baseColumn, dpi, 96), 2) << dpi;
+        RECT save;
+        GetWindowRect(Button(L"保存(&S)"), &save);
+        EXPECT_GT(save.bottom - save.top, MulDiv(saveBefore.bottom - saveBefore.top, dpi, 96) * 3 / 4) << dpi;
+        RECT barNow;
+        GetWindowRect(bar, &barNow);
+        EXPECT_GT(barNow.bottom - barNow.top, MulDiv(barBefore.bottom - barBefore.top, dpi, 96) * 3 / 4) << dpi;
+        MINMAXINFO limits = {};
+        SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        ASSERT_GT(limits.ptMinTrackSize.x, 0);
+
+        std::vector<int> rowsSeen;
+        int widest = 0;
+        for (int width : {1, (int)limits.ptMinTrackSize.x + 40, (int)limits.ptMinTrackSize.x * 3 / 2, MulDiv(600, dpi, 96),
+                          MulDiv(1000, dpi, 96)})
+        for (int extra : {0, MulDiv(100, dpi, 96)}) {
+            // SetWindowPos keeps the window at its smallest size, as the user's dragging does.
+            int asked = width < limits.ptMinTrackSize.x ? limits.ptMinTrackSize.x : width;
+            SetWindowPos(window, nullptr, 0, 0, asked, limits.ptMinTrackSize.y + extra,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+            Pump();
+            RECT client;
+            GetClientRect(window, &client);
+            std::vector<RECT> places = ChildPlaces(window);
+            // The list, the position bar, eight buttons and the status bar.
+            ASSERT_EQ(places.size(), 11u) << dpi << " " << width;
+            RECT listPlace;
+            GetWindowRect(List(), &listPlace);
+            EXPECT_GT(listPlace.bottom - listPlace.top, 0) << "no room for the list at " << dpi << " DPI, width " << asked;
+            for (size_t i = 0; i < places.size(); ++i) {
+                RECT inside;
+                EXPECT_TRUE(IntersectRect(&inside, &places[i], &client) && EqualRect(&inside, &places[i]))
+                    << "control " << i << " leaves the client area at " << dpi << " DPI, width " << asked;
+                for (size_t j = i + 1; j < places.size(); ++j) {
+                    RECT both;
+                    EXPECT_FALSE(IntersectRect(&both, &places[i], &places[j]))
+                        << "controls " << i << " and " << j << " overlap at " << dpi << " DPI, width " << asked;
+                }
+            }
+            RECT play, saveNow;
+            GetWindowRect(Button(L"再生"), &play);
+            GetWindowRect(Button(L"保存(&S)"), &saveNow);
+            rowsSeen.push_back(play.top == saveNow.top ? 1 : 2);
+            widest = client.right;
+        }
+        // The narrowest width wraps the transport buttons to a second row; a width that
+        // holds what the window opened with, scaled, keeps one (the screen may not hold it).
+        EXPECT_EQ(2, rowsSeen.front()) << dpi;
+        if (widest >= MulDiv(opened.right, dpi, 96)) EXPECT_EQ(1, rowsSeen.back()) << dpi;
+    }
+}
+
 TEST_F(ModuleTest, TrackStartedRefreshesMarksFocusesAndScrollsToIt) {
     SetTracks(300, 0);
     Open();
