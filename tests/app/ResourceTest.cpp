@@ -178,9 +178,7 @@ TEST_F(BuiltExe, ManifestAsksForCommonControlsSixForX86)
 }
 
 // Each declaration is looked for whole, with the namespace Windows reads it
-// in: an element in the wrong namespace is ignored without a word. Windows 10
-// and 11 are declared as 8.1: with their own id Wine 8 plays Ogg parts
-// trimmed by their granule positions with a gap (test_sound_gapless.py).
+// in: an element in the wrong namespace is ignored without a word.
 TEST_F(BuiltExe, ManifestDeclaresDpiAwarenessSupportedSystemsLongPathsAndAsInvoker)
 {
     std::string manifest = Resource(MAKEINTRESOURCEW(1), RT_MANIFEST);
@@ -193,6 +191,7 @@ TEST_F(BuiltExe, ManifestDeclaresDpiAwarenessSupportedSystemsLongPathsAndAsInvok
         "<supportedOS Id=\"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}\"/>",  // 7
         "<supportedOS Id=\"{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}\"/>",  // 8
         "<supportedOS Id=\"{1f676c76-80e1-4239-95bb-83d0f6d0da78}\"/>",  // 8.1
+        "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>",  // 10 and 11
         "<trustInfo xmlns=\"urn:schemas-microsoft-com:asm.v3\">",
         "<requestedExecutionLevel level=\"asInvoker\"/>",
         "<application xmlns=\"urn:schemas-microsoft-com:asm.v3\"><windowsSettings>",
