@@ -2,14 +2,17 @@
 """Draws Kiv's tray icon and writes it as a Windows icon file (res/main.ico).
 
 The artwork is a white pair of beamed eighth notes on a rounded blue-violet
-square, rendered at 16, 20, 24, 32 and 48 pixels (the notification area's
-small icon at 100, 125, 150 and 200 % and the large one at 150 %), each size
-drawn at that size. The program's icon holds each size as
+square, rendered at 16, 20, 24, 32, 40, 48 and 64 pixels (the notification
+area's small icon at 100, 125, 150, 200 and 250 %, the large one at 100, 150
+and 200 %), each size drawn at that size. The program's icon holds each size as
 a PNG image with 8-bit colour channels and an alpha channel taken from how much
-of each pixel the rounded square covers: a fifth of the bytes of 24-bit bitmaps
-with a 1-bit mask, and soft corners. Windows reads PNG images in icon resources
-since Vista; a 24-bit PNG without alpha is not read right by Wine 8 (red and
-blue swap, the corners turn black), so the alpha channel is not optional.
+of each pixel the rounded square covers: soft corners, and a fraction of the
+bytes of 24-bit bitmaps with a 1-bit mask. Windows reads PNG images in icon
+resources since Vista; a 24-bit PNG without alpha is not read right by Wine 8
+(red and blue swap, the corners turn black), so the alpha channel is not
+optional. The square is of one colour: a gradient changes every row, which
+deflate cannot repeat, and cost kiv.exe more than the 40 and 64 pixel images
+together. Each image takes the PNG row filter under which it deflates smallest.
 The solid test icons are bitmaps with a mask, the form every loader reads.
 Pure Python: the ICO, PNG and BMP bytes are written here (zlib for PNG's
 deflate), no imaging library needed.
@@ -26,7 +29,7 @@ import struct
 import sys
 import zlib
 
-SIZES = (16, 20, 24, 32, 48)
+SIZES = (16, 20, 24, 32, 40, 48, 64)
 SUPERSAMPLE = 6
 
 
@@ -72,9 +75,7 @@ def _in_notes(x, y):
     return False
 
 
-def _background(y):
-    top, bottom = (0x3a, 0x7b, 0xe8), (0x6a, 0x2c, 0xc8)
-    return tuple(a + (b - a) * y for a, b in zip(top, bottom))
+BACKGROUND = (0x52, 0x54, 0xd8)
 
 
 def paint_note(size):
@@ -95,7 +96,7 @@ def paint_note(size):
                         inside += 1
                         if _in_notes(x, y):
                             note += 1
-            bg = _background((py + 0.5) / size)
+            bg = BACKGROUND
             a = note / inside if inside else 0.0
             rgb = tuple(int(round(c + (255 - c) * a)) for c in bg)
             row.append(rgb + (inside / (n * n),))
@@ -107,21 +108,52 @@ def paint_solid(size, rgb):
     return [[rgb + (1.0,) for _ in range(size)] for _ in range(size)]
 
 
+def _paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    return a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+
+
+def _filtered(lines, kind):
+    """The image's rows under one PNG filter (0 none, 1 sub, 2 up, 3 average, 4 Paeth), each
+    row led by its filter byte."""
+    out = bytearray()
+    prev = bytes(len(lines[0]))
+    for line in lines:
+        out.append(kind)
+        for x, v in enumerate(line):
+            a = line[x - 4] if x >= 4 else 0
+            b = prev[x]
+            c = prev[x - 4] if x >= 4 else 0
+            guess = (0, a, b, (a + b) // 2, _paeth(a, b, c))[kind]
+            out.append((v - guess) & 0xff)
+        prev = line
+    return bytes(out)
+
+
+def _deflate(data):
+    """The smallest of zlib's strongest settings: which one wins differs from image to image."""
+    packed = []
+    for strategy in (zlib.Z_DEFAULT_STRATEGY, zlib.Z_FILTERED):
+        for memory in (8, 9):
+            packer = zlib.compressobj(9, zlib.DEFLATED, 15, memory, strategy)
+            packed.append(packer.compress(data) + packer.flush())
+    return min(packed, key=len)
+
+
 def png_bytes(rows):
     """One icon image as PNG: 8 bits a channel, colour with alpha (type 6)."""
     size = len(rows)
-    raw = bytearray()
-    for row in rows:
-        raw.append(0)  # no filter
-        for (r, g, b, cover) in row:
-            raw += bytes((r, g, b, int(round(cover * 255))))
+    lines = [bytes(v for (r, g, b, cover) in row for v in (r, g, b, int(round(cover * 255))))
+             for row in rows]
+    packed = min((_deflate(_filtered(lines, kind)) for kind in range(5)), key=len)
 
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data +
                 struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff))
     return (b'\x89PNG\r\n\x1a\n' +
             chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
-            chunk(b'IDAT', zlib.compress(bytes(raw), 9)) + chunk(b'IEND', b''))
+            chunk(b'IDAT', packed) + chunk(b'IEND', b''))
 
 
 def dib_bytes(rows):

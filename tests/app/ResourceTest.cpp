@@ -69,7 +69,7 @@ TEST_F(BuiltExe, MainMenuHasItsNineJapaneseItems)
 
 // Each image is a PNG of its group entry's size with 8-bit colour channels and
 // alpha (colour type 6): the form Windows and Wine both read with its corners.
-TEST_F(BuiltExe, IconGroupHoldsSixteenTwentyTwentyFourThirtyTwoAndFortyEightPixelsAsPngWithAlpha)
+TEST_F(BuiltExe, IconGroupHoldsSixteenToSixtyFourPixelsAsPngWithAlpha)
 {
 #pragma pack(push, 2)
     struct GroupEntry { BYTE width, height, colors, reserved; WORD planes, bitCount; DWORD bytes; WORD id; };
@@ -96,14 +96,14 @@ TEST_F(BuiltExe, IconGroupHoldsSixteenTwentyTwentyFourThirtyTwoAndFortyEightPixe
         EXPECT_EQ(8, image[24]);  // bits a channel
         EXPECT_EQ(6, image[25]);  // colour with alpha
     }
-    EXPECT_EQ((std::vector<int>{16, 20, 24, 32, 48}), sizes);
+    EXPECT_EQ((std::vector<int>{16, 20, 24, 32, 40, 48, 64}), sizes);
 }
 
 // The loader turns each image into the size asked for, with the rounded
 // square's corners transparent and its middle opaque.
 TEST_F(BuiltExe, IconLoadsAtEachSizeWithTransparentCorners)
 {
-    for (int size : {16, 20, 24, 32, 48}) {
+    for (int size : {16, 20, 24, 32, 40, 48, 64}) {
         HICON icon = (HICON)LoadImageW(module, L"MAINICON", IMAGE_ICON, size, size, LR_DEFAULTCOLOR);
         ASSERT_NE(icon, nullptr) << size;
         HDC screen = GetDC(nullptr);
