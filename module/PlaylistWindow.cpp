@@ -129,6 +129,10 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
         SIZE size = FrameSize(ButtonRowWidth() + charWidth * 10, lineHeight * 30);
         RECT work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
         SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        // At 150 % and more on a small screen the wished size is larger than
+        // the work area: the window then takes the work area, never the taskbar.
+        if (size.cx > work.right - work.left) size.cx = work.right - work.left;
+        if (size.cy > work.bottom - work.top) size.cy = work.bottom - work.top;
         int x = work.left + (work.right - work.left - size.cx) / 2;
         int y = work.top + (work.bottom - work.top - size.cy) / 2;
         CreateWindowExW(WINDOW_EXSTYLE, WINDOW_CLASS, TEXT_TITLE, WINDOW_STYLE, x > work.left ? x : work.left,

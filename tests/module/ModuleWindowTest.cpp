@@ -362,6 +362,30 @@ TEST_F(ModuleTest, ClosingHidesAndShowingAgainKeepsSizeAndPlace) {
     EXPECT_TRUE(host.commands.empty());
 }
 
+// Puts the work area back however the test ends.
+struct WorkAreaRestorer {
+    RECT saved = {};
+    WorkAreaRestorer() { SystemParametersInfoW(SPI_GETWORKAREA, 0, &saved, 0); }
+    ~WorkAreaRestorer() { SystemParametersInfoW(SPI_SETWORKAREA, 0, &saved, 0); }
+};
+
+// On a small screen at 150 or 200 % the size the window asks for is more than
+// the work area: it opens within the work area, never under the taskbar.
+TEST_F(ModuleTest, OpensWithinAWorkAreaSmallerThanTheSizeItAsksFor) {
+    WorkAreaRestorer restorer;
+    RECT small = {restorer.saved.left + 10, restorer.saved.top + 20, restorer.saved.left + 560,
+                  restorer.saved.top + 380};
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETWORKAREA, 0, &small, 0));
+    SetTracks(2, 0);
+    Open();
+    RECT frame;
+    ASSERT_TRUE(GetWindowRect(Window(), &frame));
+    EXPECT_GE(frame.left, small.left);
+    EXPECT_GE(frame.top, small.top);
+    EXPECT_LE(frame.right, small.right);
+    EXPECT_LE(frame.bottom, small.bottom);
+}
+
 TEST_F(ModuleTest, ShowRestoresAMinimizedWindow) {
     Open();
     ShowWindow(Window(), SW_MINIMIZE);
