@@ -228,10 +228,28 @@ int Lines(HWND window)
     return 0;
 }
 
+// The visible direct children of a window: class and screen rectangle, one a line.
+int Children(HWND window)
+{
+    for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child))
+            continue;
+        wchar_t cls[64];
+        RECT rect = {0, 0, 0, 0};
+        if (!GetClassNameW(child, cls, 64))
+            cls[0] = 0;
+        GetWindowRect(child, &rect);
+        printf("child ");
+        PrintUtf8(cls);
+        printf(" %ld %ld %ld %ld\n", rect.left, rect.top, rect.right, rect.bottom);
+    }
+    return 0;
+}
+
 int Usage()
 {
     fputs("usage: windowpeek window HOST CLASS | titled HOST TITLE | rows WINDOW | status WINDOW\n"
-          "       | lines WINDOW | control WINDOW TEXT | settext WINDOW TEXT\n", stderr);
+          "       | lines WINDOW | control WINDOW TEXT | settext WINDOW TEXT | children WINDOW\n", stderr);
     return 2;
 }
 
@@ -276,6 +294,8 @@ int main()
     }
     if (!lstrcmpW(command, L"rows"))
         return Rows(window);
+    if (!lstrcmpW(command, L"children"))
+        return Children(window);
     if (!lstrcmpW(command, L"status"))
         return Status(window);
     if (!lstrcmpW(command, L"lines"))
