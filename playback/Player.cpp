@@ -5,6 +5,7 @@
 #include "app/Messages.h"
 #include "app/PathText.h"
 #include "playback/Navigation.h"
+#include "res/lang/ja.h"
 #include "res/resource.h"
 #include "shell/Language.h"
 #include "shell/TrayIcon.h"
@@ -92,7 +93,7 @@ bool Player::PlayCurrent()
     if (!skipping || channel)
         FreeStream();
     if (!bass.Ensure()) {
-        ShowNotice(LoadText(IDS_INITFAILED));
+        ShowNotice(LoadText(IDS_INITFAILED, TEXT_INITFAILED));
         return true;
     }
     Playlist& playlist = theApp->playlist;
@@ -103,8 +104,8 @@ bool Player::PlayCurrent()
         // A run of skipped files names only its first: a notice window per
         // file would make a long run of missing files crawl.
         if (!skipping) {
-            wchar_t* text = NoticeWithFileName(LoadText(IDS_OPENFAILED_BEFORE), track->path,
-                                               LoadText(IDS_OPENFAILED_AFTER));
+            wchar_t* text = NoticeWithFileName(LoadText(IDS_OPENFAILED_BEFORE, TEXT_OPENFAILED_BEFORE), track->path,
+                                               LoadText(IDS_OPENFAILED_AFTER, TEXT_OPENFAILED_AFTER));
             ShowNotice(text);
             FreeString(text);
         }

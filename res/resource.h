@@ -1,5 +1,6 @@
 // Resource ids of kiv.exe and of its language libraries. MAINICON and MAINMENU
-// are named resources; the notices are strings.
+// are named resources; the notices are strings of the language libraries only
+// (the Japanese ones are in lang/ja.h).
 #pragma once
 #define IDI_MAINICON L"MAINICON"
 #define IDR_MAINMENU L"MAINMENU"

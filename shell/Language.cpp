@@ -20,11 +20,6 @@ void LoadLanguage(const wchar_t* name)
     HMODULE module =
         path ? LoadLibraryExW(path, 0, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE) : 0;
     FreeString(path);
-    // A file of that name without the menu is no translation of ours.
-    if (module && !FindResourceW(module, IDR_MAINMENU, RT_MENU)) {
-        FreeLibrary(module);
-        module = 0;
-    }
     languageModule = module;
 }
 
@@ -34,16 +29,12 @@ HMENU LoadMainMenu()
     return menu ? menu : LoadMenuW(GetModuleHandleW(0), IDR_MAINMENU);
 }
 
-const wchar_t* LoadText(UINT id)
+const wchar_t* LoadText(UINT id, const wchar_t* japanese)
 {
     // With no room given, LoadStringW hands out where the string lies and its
-    // length; strings are not terminated by themselves, ours end in a zero. One
-    // without it is taken from kiv.exe, so no text runs on past its end.
-    const wchar_t* text = 0;
+    // length. Strings are not terminated by themselves; ours end in a zero, and
+    // one without it gives the Japanese text, so no text runs on past its end.
+    const wchar_t* text;
     int length = languageModule ? LoadStringW(languageModule, id, (LPWSTR)&text, 0) : 0;
-    if (length > 0 && !text[length - 1])
-        return text;
-    text = 0;
-    LoadStringW(GetModuleHandleW(0), id, (LPWSTR)&text, 0);
-    return text;
+    return length > 0 && !text[length - 1] ? text : japanese;
 }

@@ -8,6 +8,6 @@
 void LoadLanguage(const wchar_t* name);
 // The main menu in the chosen language; the caller destroys it.
 HMENU LoadMainMenu();
-// A notice text in the chosen language, zero-terminated where it lies in the
-// image; null when neither module has it.
-const wchar_t* LoadText(UINT id);
+// A notice text in the chosen language: the text library's string, which is
+// zero-terminated where it lies in the image, or the Japanese text given.
+const wchar_t* LoadText(UINT id, const wchar_t* japanese);
