@@ -19,15 +19,15 @@ int const SEEK_STEP_MS = 5000;
 
 struct ButtonSpec {
     int id;
-    const wchar_t* text;
+    const wchar_t* const* text;  // the text of the language chosen at attach
 };
 
 // The file buttons first, on the left; the transport buttons on the right.
 static ButtonSpec const BUTTONS[] = {
-    {IDC_ADDFILES, TEXT_BUTTON_ADDFILES}, {IDC_ADDFOLDER, TEXT_BUTTON_ADDFOLDER},
-    {IDC_SAVE, TEXT_BUTTON_SAVE},         {IDM_PREV, TEXT_BUTTON_PREV},
-    {IDM_PLAY, TEXT_BUTTON_PLAY},         {IDM_PAUSE, TEXT_BUTTON_PAUSE},
-    {IDM_STOP, TEXT_BUTTON_STOP},         {IDM_NEXT, TEXT_BUTTON_NEXT},
+    {IDC_ADDFILES, &TEXT_BUTTON_ADDFILES}, {IDC_ADDFOLDER, &TEXT_BUTTON_ADDFOLDER},
+    {IDC_SAVE, &TEXT_BUTTON_SAVE},         {IDM_PREV, &TEXT_BUTTON_PREV},
+    {IDM_PLAY, &TEXT_BUTTON_PLAY},         {IDM_PAUSE, &TEXT_BUTTON_PAUSE},
+    {IDM_STOP, &TEXT_BUTTON_STOP},         {IDM_NEXT, &TEXT_BUTTON_NEXT},
 };
 
 static DWORD const WINDOW_STYLE = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
@@ -93,6 +93,7 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     }
     // Without a host window there is nobody to ask for the playlist.
     if (!IsWindow(hostWindow)) return false;
+    LoadTexts();
     instance = moduleInstance;
     host.window = hostWindow;
     tracks.Clear();
@@ -236,7 +237,7 @@ bool PlaylistWindow::CreateFonts() {
     charWidth = text.tmAveCharWidth > 3 ? text.tmAveCharWidth : 3;
     for (int i = 0; i < BUTTON_COUNT; ++i) {
         RECT bounds = {0, 0, 0, 0};
-        DrawTextW(dc, BUTTONS[i].text, -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
+        DrawTextW(dc, *BUTTONS[i].text, -1, &bounds, DT_CALCRECT | DT_SINGLELINE);
         int width = bounds.right - bounds.left + charWidth * 4;
         buttonWidths[i] = width > charWidth * 10 ? width : charWidth * 10;
     }
@@ -397,7 +398,7 @@ LRESULT PlaylistWindow::Dispatch(UINT message, WPARAM wParam, LPARAM lParam) {
 bool PlaylistWindow::OnCreate() {
     if (!list.Create(window, IDC_LIST, font, charWidth)) return false;
     for (int i = 0; i < BUTTON_COUNT; ++i) {
-        buttons[i] = CreateWindowExW(0, WC_BUTTONW, BUTTONS[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
+        buttons[i] = CreateWindowExW(0, WC_BUTTONW, *BUTTONS[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON,
                                      0, 0, 0, 0, window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(BUTTONS[i].id)),
                                      instance, nullptr);
         if (!buttons[i]) return false;

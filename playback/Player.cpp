@@ -5,6 +5,9 @@
 #include "app/Messages.h"
 #include "app/PathText.h"
 #include "playback/Navigation.h"
+#include "res/lang/ja.h"
+#include "res/resource.h"
+#include "shell/Language.h"
 #include "shell/TrayIcon.h"
 
 Player::Player()
@@ -90,7 +93,7 @@ bool Player::PlayCurrent()
     if (!skipping || channel)
         FreeStream();
     if (!bass.Ensure()) {
-        ShowNotice(L"BASSの初期化に失敗しました - Kiv");
+        ShowNotice(LoadText(IDS_INITFAILED, TEXT_INITFAILED));
         return true;
     }
     Playlist& playlist = theApp->playlist;
@@ -101,7 +104,8 @@ bool Player::PlayCurrent()
         // A run of skipped files names only its first: a notice window per
         // file would make a long run of missing files crawl.
         if (!skipping) {
-            wchar_t* text = NoticeWithFileName(L"\"", track->path, L"\"の読み込みに失敗しました - Kiv");
+            wchar_t* text = NoticeWithFileName(LoadText(IDS_OPENFAILED_BEFORE, TEXT_OPENFAILED_BEFORE), track->path,
+                                               LoadText(IDS_OPENFAILED_AFTER, TEXT_OPENFAILED_AFTER));
             ShowNotice(text);
             FreeString(text);
         }

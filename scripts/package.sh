@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the release of Kiv and packs the download, build/dist/kiv-VERSION-win32.zip:
-# kiv.exe, bass.dll, kiv.dll, readme.txt, license.txt and the folder profile with a
-# profile.ini that lists every setting at its default and an empty kiv.m3u. VERSION
+# kiv.exe, bass.dll, kiv.dll, kiv-en.dll (the English texts), readme.txt, license.txt
+# and the folder profile with a profile.ini that lists every setting at its default
+# and an empty kiv.m3u. VERSION
 # comes from res/version.h. One commit gives the same bytes on every run: the build
 # keeps its folders and the link time out of the binaries, and the zip has a fixed
 # order and the time of the last commit on every entry.
 #
 #   bash scripts/package.sh
 # Environment: KIV_BUILD_DIR (default build/); the release is built in BUILD/release
-# (KIV_RELEASE_DIR) with the three products only, the zip lands in BUILD/dist
+# (KIV_RELEASE_DIR) with the products only, the zip lands in BUILD/dist
 # (KIV_DIST_DIR). SOURCE_DATE_EPOCH overrides the entries' time.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,7 +20,7 @@ dist=${KIV_DIST_DIR:-$build/dist}
 bash "$root/scripts/deps.sh"
 cmake -S "$root" -B "$release" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DKIV_BUILD_TESTS=OFF -DKIV_BUILD_BENCH=OFF >/dev/null
-cmake --build "$release" --target kiv bass kivmodule
+cmake --build "$release" --target kiv bass kivmodule kivlang_en
 
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || echo 315532800)
@@ -62,6 +63,7 @@ entries = [
     ('kiv.exe', binary('kiv.exe')),
     ('bass.dll', binary('bass.dll')),
     ('kiv.dll', binary('kiv.dll')),
+    ('kiv-en.dll', binary('kiv-en.dll')),
     # UTF-8 with a byte order mark, so Notepad shows the Japanese on any system.
     ('readme.txt', b'\xef\xbb\xbf' + windows_text(readme)),
     ('license.txt', windows_text(license_text)),

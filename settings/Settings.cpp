@@ -6,6 +6,7 @@
 #include "app/App.h"
 #include "app/FileReplace.h"
 #include "app/PathText.h"
+#include "shell/Language.h"
 #include <string.h>
 
 namespace {
@@ -115,6 +116,8 @@ void LoadSettings()
         GetPrivateProfileStringW(configSection, L"NoticeFormat", L"", text, 1024, ini.path);
         if (text[0])
             player.noticeFormat = DuplicateString(text);
+        GetPrivateProfileStringW(configSection, L"Language", L"", text, 1024, ini.path);
+        LoadLanguage(text);
         FreeString(text);
     } else {
         AddExtensions(playlist.extensions, defaultExtensions);

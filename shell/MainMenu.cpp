@@ -1,7 +1,8 @@
-// The main menu, loaded from the resource MAINMENU on every use.
+// The main menu, loaded from the resource MAINMENU, in the chosen language, on
+// every use.
 #include "shell/MainMenu.h"
 #include "app/App.h"
-#include "res/resource.h"
+#include "shell/Language.h"
 
 void TrackTrayPopup(HMENU popup, const POINT* at)
 {
@@ -29,7 +30,7 @@ void TrackTrayPopup(HMENU popup, const POINT* at)
 
 void ShowMainMenu(const POINT* at)
 {
-    HMENU menu = LoadMenuW(GetModuleHandleW(0), IDR_MAINMENU);
+    HMENU menu = LoadMainMenu();
     if (!menu)
         return;
     HMENU popup = GetSubMenu(menu, 0);

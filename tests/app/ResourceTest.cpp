@@ -1,5 +1,6 @@
-// What the resource compiler and the linker made of kiv.exe: the built file is
-// read back, so the Japanese texts are checked where users meet them.
+// What the resource compiler and the linker made of kiv.exe and its English
+// text library: the built files are read back, so the texts are checked where
+// users meet them.
 #include "support/KivProcess.h"
 #include <gtest/gtest.h>
 #include <string>
@@ -34,37 +35,93 @@ protected:
     HMODULE module = nullptr;
 };
 
-TEST_F(BuiltExe, MainMenuHasItsNineJapaneseItems)
+// The main menu of each language: kiv.exe's own in Japanese, and the one of
+// the English text library, with the same commands in the same places.
+TEST(BuiltTexts, MainMenuHasItsNineItemsInEachLanguage)
 {
-    HMENU menu = LoadMenuW(module, L"MAINMENU");
-    ASSERT_NE(nullptr, menu);
-    ASSERT_EQ(1, GetMenuItemCount(menu));
-    HMENU popup = GetSubMenu(menu, 0);
-    ASSERT_NE(nullptr, popup);
     struct Item { UINT id; const wchar_t* text; };
-    const Item items[] = {
-        {256, L"ウィンドウ表示(&V)"}, {0, nullptr}, {257, L"前の曲(&F)"}, {258, L"再生(&P)"},
-        {259, L"一時停止(&Q)"}, {260, L"停止(&S)"}, {261, L"次の曲(&N)"}, {0, nullptr}, {262, L"終了(&X)"},
+    struct Language { const wchar_t* file; Item items[9]; };
+    const Language languages[] = {
+        {L"kiv.exe", {{256, L"ウィンドウ表示(&V)"}, {0, nullptr}, {257, L"前の曲(&F)"}, {258, L"再生(&P)"},
+                      {259, L"一時停止(&Q)"}, {260, L"停止(&S)"}, {261, L"次の曲(&N)"}, {0, nullptr}, {262, L"終了(&X)"}}},
+        {L"kiv-en.dll", {{256, L"Show &Window"}, {0, nullptr}, {257, L"Pre&vious"}, {258, L"&Play"},
+                         {259, L"Pa&use"}, {260, L"&Stop"}, {261, L"&Next"}, {0, nullptr}, {262, L"E&xit"}}},
     };
-    ASSERT_EQ(9, GetMenuItemCount(popup));
-    for (int i = 0; i < 9; i++) {
-        wchar_t text[64] = {0};
-        MENUITEMINFOW info;
-        ZeroMemory(&info, sizeof(info));
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
-        info.dwTypeData = text;
-        info.cch = 64;
-        ASSERT_TRUE(GetMenuItemInfoW(popup, i, TRUE, &info)) << i;
-        if (!items[i].text) {
-            EXPECT_TRUE(info.fType & MFT_SEPARATOR) << i;
-            continue;
+    for (const Language& language : languages) {
+        std::wstring path = BinFolder() + language.file;
+        HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        ASSERT_NE(nullptr, module) << Narrow(path);
+        HMENU menu = LoadMenuW(module, L"MAINMENU");
+        ASSERT_NE(nullptr, menu) << Narrow(path);
+        ASSERT_EQ(1, GetMenuItemCount(menu));
+        HMENU popup = GetSubMenu(menu, 0);
+        ASSERT_NE(nullptr, popup);
+        ASSERT_EQ(9, GetMenuItemCount(popup));
+        for (int i = 0; i < 9; i++) {
+            const Item& item = language.items[i];
+            wchar_t text[64] = {0};
+            MENUITEMINFOW info;
+            ZeroMemory(&info, sizeof(info));
+            info.cbSize = sizeof(info);
+            info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STATE | MIIM_STRING;
+            info.dwTypeData = text;
+            info.cch = 64;
+            ASSERT_TRUE(GetMenuItemInfoW(popup, i, TRUE, &info)) << i;
+            if (!item.text) {
+                EXPECT_TRUE(info.fType & MFT_SEPARATOR) << i;
+                continue;
+            }
+            EXPECT_EQ(item.id, info.wID) << i;
+            EXPECT_STREQ(item.text, text) << Narrow(path) << " " << i;
+            EXPECT_EQ(0u, info.fState & (MFS_CHECKED | MFS_GRAYED | MFS_DEFAULT)) << i;
         }
-        EXPECT_EQ(items[i].id, info.wID) << i;
-        EXPECT_STREQ(items[i].text, text) << i;
-        EXPECT_EQ(0u, info.fState & (MFS_CHECKED | MFS_GRAYED | MFS_DEFAULT)) << i;
+        DestroyMenu(menu);
+        FreeLibrary(module);
     }
-    DestroyMenu(menu);
+}
+
+// The English notices lie zero-terminated in the library, where the player
+// uses them without a copy.
+TEST(BuiltTexts, EnglishNoticesEndInAZero)
+{
+    std::wstring path = BinFolder() + L"kiv-en.dll";
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    ASSERT_NE(nullptr, module);
+    struct Notice { UINT id; const wchar_t* text; };
+    const Notice notices[] = {
+        {1, L"BASS could not be initialised - Kiv"}, {2, L"Could not open \""}, {3, L"\" - Kiv"},
+    };
+    for (const Notice& notice : notices) {
+        const wchar_t* text = nullptr;
+        int length = LoadStringW(module, notice.id, (LPWSTR)&text, 0);
+        ASSERT_EQ(lstrlenW(notice.text) + 1, length) << notice.id;
+        EXPECT_EQ(0, text[length - 1]) << notice.id;
+        EXPECT_STREQ(notice.text, text) << notice.id;
+    }
+    FreeLibrary(module);
+}
+
+// The English library is texts only: no entry point, no imports, no section
+// that holds code, so loading it runs nothing.
+TEST(BuiltTexts, EnglishLibraryHoldsNoCode)
+{
+    std::wstring path = BinFolder() + L"kiv-en.dll";
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    std::vector<char> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), (DWORD)bytes.size(), &read, nullptr);
+    CloseHandle(file);
+    ASSERT_GT(read, sizeof(IMAGE_DOS_HEADER));
+    const IMAGE_DOS_HEADER* dos = (const IMAGE_DOS_HEADER*)bytes.data();
+    ASSERT_LT((size_t)dos->e_lfanew + sizeof(IMAGE_NT_HEADERS32), bytes.size());
+    const IMAGE_NT_HEADERS32* nt = (const IMAGE_NT_HEADERS32*)(bytes.data() + dos->e_lfanew);
+    EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
+    EXPECT_EQ(0u, nt->OptionalHeader.AddressOfEntryPoint);
+    EXPECT_EQ(0u, nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT].Size);
+    const IMAGE_SECTION_HEADER* section = IMAGE_FIRST_SECTION(nt);
+    for (int i = 0; i < nt->FileHeader.NumberOfSections; i++)
+        EXPECT_FALSE(section[i].Characteristics & (IMAGE_SCN_CNT_CODE | IMAGE_SCN_MEM_EXECUTE)) << section[i].Name;
 }
 
 // Each image is a PNG of its group entry's size with 8-bit colour channels and

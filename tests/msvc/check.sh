@@ -79,6 +79,7 @@ version=(-D "KIV_VERSION_MAJOR=$major" -D "KIV_VERSION_MINOR=$minor" -D "KIV_VER
 rc_check res/kiv.rc || failed=1
 rc_check bass/api/bass.rc "${version[@]}" || failed=1
 rc_check module/kiv.rc "${version[@]}" || failed=1
+rc_check res/lang/en.rc || failed=1
 
-echo "msvc check: ${#files[@]} sources and 3 resource files, $([ $failed = 0 ] && echo clean || echo 'with diagnostics')"
+echo "msvc check: ${#files[@]} sources and 4 resource files, $([ $failed = 0 ] && echo clean || echo 'with diagnostics')"
 exit $failed

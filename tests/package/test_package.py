@@ -27,12 +27,12 @@ WM_COMMAND = 0x0111
 IDM_SHOWWINDOW, IDM_PLAY = 256, 258
 HOST_GETCOUNT = 0x8205
 
-ENTRIES = ['kiv.exe', 'bass.dll', 'kiv.dll', 'readme.txt', 'license.txt',
+ENTRIES = ['kiv.exe', 'bass.dll', 'kiv.dll', 'kiv-en.dll', 'readme.txt', 'license.txt',
            'profile/', 'profile/profile.ini', 'profile/kiv.m3u']
 # Every key the player reads, at its default.
 DEFAULTS = {'PlayMode': '2', 'Volume': '100', 'Mute': '0', 'Tracks': '20', 'AutoSave': '1',
             'InitType': '1', 'AllowExt': '.mp3;.ogg;.wav;.wma;', 'MediaKeys': '1', 'NoticeFormat': '',
-            'Position': '-1'}
+            'Language': 'ja', 'Position': '-1'}
 
 
 def version():
@@ -109,13 +109,19 @@ class Built(unittest.TestCase):
             if name != 'kiv.exe':
                 self.assertEqual(strings.get('FileVersion'), dotted, name)
         self.assertEqual(version_block(files['kiv.exe'])[2]['FileVersion'], '%d,%d,%d,0' % (major, minor, patch))
+        # The English texts: a small library of resources, the same bytes on every build.
+        self.assertLessEqual(len(files['kiv-en.dll']), 4096)
+        self.assertEqual(pe_timestamp(files['kiv-en.dll']), 0)
+        for folder in (kivtest.SOURCE_DIR, kivtest.BUILD_DIR):
+            self.assertNotIn(folder.encode(), files['kiv-en.dll'])
 
         readme = files['readme.txt']
         self.assertTrue(readme.startswith(b'\xef\xbb\xbf'))
         text = readme[3:].decode('utf-8')
         self.assertNotIn('\n', text.replace('\r\n', ''))
         self.assertIn('Kiv ' + dotted, text)
-        for words in ('始め方', 'Getting started', 'MediaKeys', 'NoticeFormat', 'stb_vorbis', 'MinGW-w64', 'profile.ini'):
+        for words in ('始め方', 'Getting started', 'MediaKeys', 'NoticeFormat', 'Language', 'kiv-en.dll', 'stb_vorbis',
+                      'MinGW-w64', 'profile.ini'):
             self.assertIn(words, text)
         self.assertIn(b'MIT License', files['license.txt'])
         self.assertIn(b'Sean Barrett', files['license.txt'])

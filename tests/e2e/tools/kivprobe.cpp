@@ -377,7 +377,7 @@ int Usage() {
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
-          "  tooltips | menus | tray | killtray | childrect CLASS\n"
+          "  tooltips | menus | tray | killtray | childrect CLASS | menuhook MS\n"
           "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n"
           "  count | open PROFILE [PATH...] | broken KIND PROFILE PATH [UNITS] | flood N PROFILE PATH\n", stderr);
     return 2;
@@ -466,6 +466,34 @@ int main() {
                (unsigned long)style, Answers(window, 2000) ? 1 : 0);
         PrintUtf8(title);
         printf("\n");
+        return 0;
+    }
+    if (!lstrcmpW(command, L"menuhook")) {
+        // Sets menuhook.dll (beside the probe) on the target's thread for MS
+        // milliseconds: the player writes the items of each popup it opens.
+        if (count < 1) {
+            return Usage();
+        }
+        HWND window = Target();
+        DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+        if (!thread) {
+            return NoWindow();
+        }
+        wchar_t path[MAX_PATH];
+        DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH - 16);
+        while (length > 0 && path[length - 1] != L'\\')
+            length--;
+        lstrcpyW(path + length, L"menuhook.dll");
+        HMODULE library = LoadLibraryW(path);
+        HOOKPROC proc = library ? (HOOKPROC)(void*)GetProcAddress(library, "MenuHookProc") : nullptr;
+        HHOOK hook = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, library, thread) : nullptr;
+        if (!hook) {
+            printf("no hook %lu\n", GetLastError());
+            return 1;
+        }
+        printf("hooked\n");
+        Sleep(Number(args[0]));
+        UnhookWindowsHookEx(hook);
         return 0;
     }
     if (!lstrcmpW(command, L"post") || !lstrcmpW(command, L"send")) {
