@@ -1,6 +1,8 @@
 // The tag reader's loop: load the cache file, then take a track, fill it from the cache
 // file when its stamp matches or else read it through the library, store it, tell the
-// window once until it has looked; sleep when nothing is left until the window wakes it.
+// window once until it has looked; then ask the files read before the last reload whether
+// they changed, and read those that did; sleep when nothing is left until the window
+// wakes it.
 // Everything the thread touches is in one block that the window and the thread each hold a
 // reference to; the gate in it cuts the thread off from the cache and the window at once
 // when Stop gives up waiting.
@@ -121,10 +123,15 @@ static void Loop(ReaderShared* shared) {
         wchar_t* path = nullptr;
         unsigned generation;
         GetTrackInfoCall read = shared->call;
+        ULONGLONG oldSize = 0, oldTime = 0;
         EnterCriticalSection(&shared->gate);
         bool took = !shared->abandoned && read && shared->cache->Take(&index, &path, &generation);
+        // Once every track is read, those read before the list was last shown are asked
+        // whether their files changed meanwhile.
+        bool recheck = !took && !shared->abandoned && read &&
+                       shared->cache->TakeRecheck(&index, &path, &generation, &oldSize, &oldTime);
         LeaveCriticalSection(&shared->gate);
-        if (!took) {
+        if (!took && !recheck) {
             WaitForSingleObject(shared->wake, INFINITE);
             continue;
         }
@@ -133,7 +140,13 @@ static void Loop(ReaderShared* shared) {
         ULONGLONG size = 0, time = 0;
         bool stamped = FileStamp(path, &size, &time);
         bool tell = false, stored = false;
-        if (stamped) {
+        // A file that cannot be asked now (a share gone offline) keeps what it showed.
+        if (recheck && (!stamped || (size == oldSize && time == oldTime))) {
+            EnterCriticalSection(&shared->gate);
+            if (!shared->abandoned) shared->cache->Unchanged(index, generation);
+            LeaveCriticalSection(&shared->gate);
+            stored = true;
+        } else if (stamped && !recheck) {
             EnterCriticalSection(&shared->gate);
             stored = shared->abandoned || shared->cache->StoreSaved(index, generation, size, time, &tell);
             LeaveCriticalSection(&shared->gate);
@@ -143,9 +156,10 @@ static void Loop(ReaderShared* shared) {
             // A library with a shorter record fills less: what it left out stays empty.
             DWORD filled = read(path, 0, info, sizeof(TrackInfo));
             EnterCriticalSection(&shared->gate);
+            bool known = filled >= offsetof(TrackInfo, sampleRate);
             if (!shared->abandoned)
-                tell = shared->cache->StoreStamped(index, generation, *info, filled >= offsetof(TrackInfo, sampleRate),
-                                                   stamped, size, time);
+                tell = recheck ? shared->cache->Replace(index, generation, *info, known, stamped, size, time)
+                               : shared->cache->StoreStamped(index, generation, *info, known, stamped, size, time);
             LeaveCriticalSection(&shared->gate);
         }
         FreeBlock(path);

@@ -74,6 +74,8 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
         }
         if (!entry.path) entry.path = DuplicateTextAlloc(path);
         if (entry.state != TAGS_READ) entry.state = TAGS_UNREAD;
+        // What was read stays on screen while the thread asks whether the file changed.
+        entry.recheck = entry.state == TAGS_READ && entry.stamped ? RECHECK_PENDING : RECHECK_NONE;
         if (entry.state == TAGS_READ) {
             ++read;
             if (entry.hasLength) {
@@ -90,6 +92,7 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
     if (!fresh) read = withLength = 0, lengthMs = 0;
     ++generation;
     cursor = 0;
+    recheckCursor = 0;
     LeaveCriticalSection(&lock);
     return fresh != nullptr;
 }
@@ -353,4 +356,60 @@ bool TrackInfoCache::Save(const wchar_t* path) {
         LeaveCriticalSection(&lock);
     }
     return done;
+}
+
+bool TrackInfoCache::TakeRecheck(int* index, wchar_t** path, unsigned* taken, ULONGLONG* fileSize, ULONGLONG* writeTime) {
+    if (!created) return false;
+    EnterCriticalSection(&lock);
+    int found = -1;
+    for (; found < 0 && recheckCursor < count; ++recheckCursor)
+        if (entries[recheckCursor].recheck == RECHECK_PENDING) found = recheckCursor;
+    wchar_t* copy = found >= 0 ? DuplicateTextAlloc(entries[found].path) : nullptr;
+    if (copy) {
+        entries[found].recheck = RECHECK_ASKING;
+        *index = found;
+        *path = copy;
+        *taken = generation;
+        *fileSize = entries[found].fileSize;
+        *writeTime = entries[found].writeTime;
+    }
+    LeaveCriticalSection(&lock);
+    return copy != nullptr;
+}
+
+void TrackInfoCache::Unchanged(int index, unsigned from) {
+    if (!created) return;
+    EnterCriticalSection(&lock);
+    if (from == generation && index >= 0 && index < count && entries[index].recheck == RECHECK_ASKING)
+        entries[index].recheck = RECHECK_NONE;
+    LeaveCriticalSection(&lock);
+}
+
+bool TrackInfoCache::Replace(int index, unsigned from, const TrackInfo& info, bool known, bool stamped,
+                             ULONGLONG fileSize, ULONGLONG writeTime) {
+    if (!created) return false;
+    bool current = false;
+    EnterCriticalSection(&lock);
+    if (from == generation && index >= 0 && index < count && entries[index].recheck == RECHECK_ASKING &&
+        entries[index].state == TAGS_READ) {
+        // Back to a track being read, so Store takes the new tags and counts them anew.
+        TrackTags& entry = entries[index];
+        FreeBlock(entry.title);
+        FreeBlock(entry.artist);
+        FreeBlock(entry.album);
+        entry.title = entry.artist = entry.album = nullptr;
+        --read;
+        if (entry.hasLength) {
+            --withLength;
+            lengthMs -= entry.lengthMs;
+        }
+        entry.hasLength = 0;
+        entry.lengthMs = 0;
+        entry.recheck = RECHECK_NONE;
+        entry.state = TAGS_READING;
+        current = true;
+    }
+    LeaveCriticalSection(&lock);
+    // Between the two a Reset may come: Store then finds another generation and drops it.
+    return current && StoreStamped(index, from, info, known, stamped, fileSize, writeTime);
 }

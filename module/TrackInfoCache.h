@@ -22,7 +22,10 @@ struct TrackTags {
     BYTE stamped;          // fileSize and writeTime are the file's as it was read
     ULONGLONG fileSize;
     ULONGLONG writeTime;   // FILETIME as one number
+    BYTE recheck;          // RECHECK_*: whether the file is to be asked whether it changed
 };
+
+enum { RECHECK_NONE, RECHECK_PENDING, RECHECK_ASKING };
 
 enum { TAGS_UNREAD, TAGS_READING, TAGS_READ };
 
@@ -70,6 +73,13 @@ public:
     // Writes the cache file at path when something was read since it was loaded or written:
     // every track read with its stamp, and for tracks not read yet what the old file held.
     bool Save(const wchar_t* path);
+    // A track read before the last Reset, whose file may have changed since: its index, a
+    // heap copy of its path, the generation and the stamp it was read with; false when none
+    // is left. Then either Unchanged, or Replace with what the file holds now.
+    bool TakeRecheck(int* index, wchar_t** path, unsigned* generation, ULONGLONG* fileSize, ULONGLONG* writeTime);
+    void Unchanged(int index, unsigned generation);
+    bool Replace(int index, unsigned generation, const TrackInfo& info, bool known, bool stamped, ULONGLONG fileSize,
+                 ULONGLONG writeTime);
 
 private:
     CRITICAL_SECTION lock;
@@ -81,6 +91,7 @@ private:
     ULONGLONG lengthMs;
     unsigned generation;
     int cursor;        // where the search for unread tracks goes on
+    int recheckCursor; // where the search for tracks to check goes on
     int visibleFirst;
     int visibleCount;
     bool toldPending;  // news posted that the window has not taken

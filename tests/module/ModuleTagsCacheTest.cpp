@@ -1,7 +1,8 @@
 // The tags cache file "profile\tags.cache" beside the program, with our own bass.dll reading
 // a copy of a tagged fixture: a second opening of the window takes the tags from the cache
 // file without reading the track (a tag changed in place, size and write time kept, stays
-// as cached; a new write time brings the new text); every kind of damaged or foreign cache
+// as cached; a new write time brings the new text), a file that changes while the module
+// runs is read again when the window is shown again; every kind of damaged or foreign cache
 // file is ignored, the tags are read from the file and the cache file is written anew; and
 // closing the module does not wait for ever on a read that does not come back.
 #include <stdio.h>
@@ -222,6 +223,22 @@ TEST_F(ModuleTagsCacheTest, TheSecondOpeningTakesTheTagsFromTheCacheFile) {
     ReplaceInPlace(track, "Lake Tiles", "Lame Title");
     SetWriteTime(track, newer);
     EXPECT_EQ(OpenAndRead(), L"Lake Tiles");
+}
+
+TEST_F(ModuleTagsCacheTest, AFileThatChangedIsReadAgainWhenTheWindowIsShownAgain) {
+    EXPECT_EQ(OpenAndRead(), L"Lame Title");
+    FILETIME before = WriteTimeOf(track);
+    ReplaceInPlace(track, "Lame Title", "Lake Tiles");
+    ULARGE_INTEGER later;
+    later.LowPart = before.dwLowDateTime;
+    later.HighPart = before.dwHighDateTime;
+    later.QuadPart += 20000000;
+    FILETIME newer = {later.LowPart, later.HighPart};
+    SetWriteTime(track, newer);
+    Call(PLUGIN_SHOW);
+    EXPECT_TRUE(PumpUntil([&] { return Cell(0, COLUMN_TITLE) == L"Lake Tiles"; })) << testing::PrintToString(Cell(0, COLUMN_TITLE));
+    EXPECT_TRUE(PumpUntil([&] { return StatusText(0).find(L"\u5408\u8A08 0:00:00") != std::wstring::npos; }))
+        << testing::PrintToString(StatusText(0));  // the total counts the track once
 }
 
 TEST_F(ModuleTagsCacheTest, AnIntactCacheFileMadeByItsLayoutIsBelieved) {
