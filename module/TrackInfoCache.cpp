@@ -31,6 +31,11 @@ void TrackInfoCache::Destroy() {
     SavedTags::Free(saved);
     saved = nullptr;
     unsaved = false;
+    // News posted that the window never took (it went first) must not keep the next
+    // window from being told.
+    toldPending = false;
+    cursor = recheckCursor = 0;
+    visibleFirst = visibleCount = 0;
     DeleteCriticalSection(&lock);
     created = false;
 }

@@ -391,4 +391,27 @@ TEST_F(ModuleTest, ClosingDoesNotWaitForAReadThatDoesNotComeBack) {
     CloseHandle(readRelease);
 }
 
+TEST_F(ModuleTagsCacheTest, AWindowClosedBeforeItTookTheNewsLeavesTheNextOneToldAgain) {
+    Open();
+    // The tags are there, the reader's news still waits in the queue: closed without a look.
+    for (int i = 0; i < 6000 && Cell(0, COLUMN_TITLE) != L"Lame Title"; ++i) Sleep(10);
+    ASSERT_EQ(Cell(0, COLUMN_TITLE), L"Lame Title");
+    Detach();
+    Pump();
+    DeleteFileW(cache.c_str());
+    // The next window's read is held until the window is up and shows it in progress; from
+    // then on only the reader's news can change its status bar.
+    readEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    readRelease = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    host.audioModule = GetModuleHandleW(nullptr);
+    ASSERT_TRUE(Attach());
+    ASSERT_EQ(WaitForSingleObject(readEntered, 30000), WAIT_OBJECT_0);
+    EXPECT_NE(StatusText(0).find(L"/1"), std::wstring::npos) << testing::PrintToString(StatusText(0));
+    SetEvent(readRelease);
+    EXPECT_TRUE(PumpUntil([&] { return StatusText(0) == L"1 \u66F2"; })) << testing::PrintToString(StatusText(0));
+    Detach();
+    CloseHandle(readEntered);
+    CloseHandle(readRelease);
+}
+
 }  // namespace
