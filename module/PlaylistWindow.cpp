@@ -1,6 +1,7 @@
 // The playlist window of the extension module: creation and release, layout,
 // and the handling of the user's actions, all turned into host requests.
 #include "module/PlaylistWindow.h"
+#include "module/SavedTags.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stddef.h>
@@ -133,7 +134,9 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     if (smallIcon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     DragAcceptFiles(window, TRUE);
     // Without the tags' thread the list still shows every track by its file name.
-    if (tags.Create() && tagReader.Start(&tags, window)) list.tags = &tags;
+    tagsFile = SavedTagsPath();
+    if (tags.Create() && tagReader.Start(&tags, window, tagsFile)) list.tags = &tags;
+    hostClose.Create(instance, hostWindow, OnHostClosing, this);
     Refresh();
     return true;
 }
@@ -144,7 +147,11 @@ void PlaylistWindow::Detach() {
 
 // Frees everything Attach made, in reverse order; also the path of a failed Attach.
 void PlaylistWindow::Release() {
+    hostClose.Destroy();
     tagReader.Stop();
+    SaveTags();
+    FreeBlock(tagsFile);
+    tagsFile = nullptr;
     list.tags = nullptr;
     tags.Destroy();
     check.Cancel();
@@ -169,6 +176,18 @@ void PlaylistWindow::Release() {
     list.Destroy();
     context.Release();
     host.window = nullptr;
+}
+
+// What was read goes into the tags cache file at the close, not after every track: one
+// write of the whole file.
+void PlaylistWindow::SaveTags() {
+    if (tagsFile) tags.Save(tagsFile);
+}
+
+// The player ends its process right after this, with our thread still running: the file
+// is written from what the cache holds now, under its lock.
+void PlaylistWindow::OnHostClosing(void* self) {
+    static_cast<PlaylistWindow*>(self)->SaveTags();
 }
 
 // The message font and its bold form, with the sizes taken from them; on failure nothing changes.

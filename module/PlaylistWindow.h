@@ -7,6 +7,7 @@
 #include "module/ActivationContext.h"
 #include "module/EditHistory.h"
 #include "module/MissingFiles.h"
+#include "module/HostCloseWatch.h"
 #include "module/HostLink.h"
 #include "module/PositionBar.h"
 #include "module/TagReaderThread.h"
@@ -30,6 +31,8 @@ private:
     TrackTable tracks;
     TrackInfoCache tags;       // the tracks' tags, filled by tagReader
     TagReaderThread tagReader;
+    wchar_t* tagsFile;         // the tags cache file's path; null for none
+    HostCloseWatch hostClose;  // the player's close, which comes without a detach
     TrackListView list;
     PositionBar bar;
     ActivationContext context;
@@ -58,6 +61,8 @@ private:
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     bool CreateFonts();
+    void SaveTags();
+    static void OnHostClosing(void* self);
     bool RegisterWindowClass();
     void Release();
     bool OnCreate();

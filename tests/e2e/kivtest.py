@@ -212,11 +212,14 @@ class Kiv:
             print('kivtest: kept %s for a look' % self.folder)
         return False
 
-    def start(self, *args):
-        """Starts kiv.exe with args on its command line; waits for its window."""
-        self.log = open(os.path.join(self.folder, 'wine.log'), 'wb')
+    def start(self, *args, env=None):
+        """Starts kiv.exe with args on its command line (and env as its whole environment,
+        when given); waits for its window."""
+        if self.log:
+            self.log.close()
+        self.log = open(os.path.join(self.folder, 'wine.log'), 'ab')
         self.process = subprocess.Popen(['wine', self.exe] + list(args), cwd=self.folder, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, env=env)
         rc, out = self.probe('wait', 30000, timeout=90)
         if rc != 0:
             raise AssertionError('no window of class "Kiv" from %s: %s (exit %s)' %

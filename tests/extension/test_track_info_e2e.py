@@ -4,7 +4,10 @@ for files made by real taggers (the tag reader's fixtures): the playlist window'
 artist, album and length columns and its total length, read on the window's own thread; and
 with NoticeFormat=%artist% - %title% the balloon and the tray tip naming each started track
 by its tags, a missing field taking its separator along, a file without tags by its name,
-and a tip cut short never ending on half a character.
+and a tip cut short never ending on half a character. A second start takes the tags from
+the tags cache file the first one wrote at its close, without reading the files. Under a
+Japanese locale (ANSI code page 932), ID3 text in Shift-JIS that says it is Latin-1 shows
+as Japanese in the column, the notice and the tip.
 The window's picture stays in build/artifacts (track-info-window.png)."""
 import os
 import re
@@ -12,8 +15,8 @@ import shutil
 import subprocess
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe, screenshot,
-                     wait_until, windows_path)
+from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe,
+                     screenshot, wait_until, windows_path)
 from test_module_e2e import WINDOW_CLASS, peek, rows, status, window_of
 
 
@@ -123,6 +126,136 @@ class TrackInformation(unittest.TestCase):
                 wait_until('the tray tip "%s"' % tip,
                            lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
                 park_mouse()
+            self.assertTrue(kiv.running())
+
+
+def replace_in_place(path, old, new):
+    """A tag rewritten in place, as a tag editor may leave it: ID3v2 holds the text as UTF-16,
+    ID3v1 as Latin-1; the size stays."""
+    with open(path, 'rb') as f:
+        data = f.read()
+    changed = data
+    for encoding in ('utf-16-le', 'latin-1'):
+        changed = changed.replace(old.encode(encoding), new.encode(encoding))
+    assert changed != data and len(changed) == len(data)
+    with open(path, 'r+b') as f:
+        f.write(changed)
+
+
+def japanese_environment():
+    """The environment for Wine with the ANSI code page 932, or None with the reason."""
+    env = dict(os.environ, LANG='ja_JP.UTF-8', LC_ALL='ja_JP.UTF-8')
+    result = subprocess.run(['wine', PROBE_EXE, 'acp'], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                            env=env, timeout=60)
+    answer = result.stdout.decode('ascii', 'replace').strip()
+    if answer != 'acp 932':
+        return None, ('Wine gives no ANSI code page 932 with LANG=ja_JP.UTF-8 (GetACP: %r); generate the '
+                      'locale (scripts/deps.sh: locales, ja_JP.UTF-8)' % answer)
+    return env, None
+
+
+class TagsCacheFile(unittest.TestCase):
+    def test_second_start_takes_the_tags_from_the_cache_file(self):
+        with Kiv('track-info-cache') as kiv:
+            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'vorbis.ogg'])
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(playlist_bytes(tracks))
+            shutil.copy(MODULE, kiv.folder)
+            shutil.copy(BASS_DLL, kiv.folder)
+            cache = os.path.join(kiv.profile, 'tags.cache')
+
+            def titles_after_start():
+                kiv.start()
+                kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+                window = wait_until('the playlist window',
+                                    lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
+                                    interval=0.3)[0]
+                wait_until('every track read', lambda: (lambda p: p and '合計' in p[0])(status(window)),
+                           interval=0.3)
+                titles = [c[3] for _, c in rows(window)]
+                kiv.probe('close')
+                self.assertEqual(kiv.wait_exit(), 0)
+                return titles
+
+            self.assertEqual(titles_after_start(), ['Lame Title', 'Vorbis Title'])
+            with open(cache, 'rb') as f:
+                self.assertEqual(f.read(8), b'KivTags\x1a', 'written when the player closed')
+            self.assertFalse(os.path.exists(cache + '.tmp'))
+            # The tag changed, size and write time kept: the second start believes the cache
+            # and does not read the file.
+            stamp = os.stat(tracks[0])
+            replace_in_place(tracks[0], 'Lame Title', 'Lake Tiles')
+            os.utime(tracks[0], ns=(stamp.st_atime_ns, stamp.st_mtime_ns))
+            self.assertEqual(titles_after_start(), ['Lame Title', 'Vorbis Title'])
+            # A new write time: read again.
+            os.utime(tracks[0], ns=(stamp.st_atime_ns, stamp.st_mtime_ns + 2 * 10 ** 9))
+            self.assertEqual(titles_after_start(), ['Lake Tiles', 'Vorbis Title'])
+
+    def test_a_damaged_cache_file_breaks_neither_the_window_nor_the_player(self):
+        with Kiv('track-info-cache-damaged') as kiv:
+            tracks = copy_fixtures(kiv, ['lame_cbr.mp3'])
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(playlist_bytes(tracks))
+            # A header that claims far more than there is, then noise.
+            with open(os.path.join(kiv.profile, 'tags.cache'), 'wb') as f:
+                f.write(b'KivTags\x1a\x01\x00\x00\x00\xff\xff\xff\x7f\xff\xff\xff\xff' + os.urandom(4096))
+            shutil.copy(MODULE, kiv.folder)
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window = wait_until('the playlist window',
+                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
+                                interval=0.3)[0]
+            wait_until('the tags read from the file',
+                       lambda: [c[3] for _, c in rows(window)] == ['Lame Title'], interval=0.3)
+            self.assertTrue(kiv.running())
+            kiv.probe('close')
+            self.assertEqual(kiv.wait_exit(), 0)
+            with open(os.path.join(kiv.profile, 'tags.cache'), 'rb') as f:
+                rebuilt = f.read()
+            self.assertEqual(rebuilt[:12], b'KivTags\x1a\x01\x00\x00\x00')
+            self.assertEqual(rebuilt[12:16], b'\x01\x00\x00\x00', 'one record, written anew')
+
+
+class JapaneseLocale(unittest.TestCase):
+    def test_shift_jis_said_to_be_latin1_shows_as_japanese(self):
+        env, reason = japanese_environment()
+        if env is None:
+            self.skipTest(reason)
+        with Kiv('track-info-sjis', icon_rgb=(0xe0, 0x60, 0x20)) as kiv:
+            tracks = copy_fixtures(kiv, ['sjis_v2.mp3', 'sjis_v1.mp3'])
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(playlist_bytes(tracks))
+            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
+                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n')
+            shutil.copy(MODULE, kiv.folder)
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start(env=env)
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window = wait_until('the playlist window',
+                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
+                                interval=0.3)[0]
+
+            def cells():
+                return [c[3:5] for _, c in rows(window)]
+            try:
+                wait_until('the Japanese tags in the columns',
+                           lambda: cells() == [['日本語のタイトル', '歌手'], ['題名', '歌手名']], interval=0.3)
+            except AssertionError:
+                self.assertEqual(cells(), [['日本語のタイトル', '歌手'], ['題名', '歌手名']])
+            rc, out = kiv.probe('info')
+            pid = int(re.search(r'pid (\d+)', out).group(1))
+            x, y = kiv.wait_icon_drawn('track-info-sjis-icon')
+            icon = (x + 8, y + 8)
+            park_mouse()
+            text = '歌手 - 日本語のタイトル - Kiv'
+            kiv.probe('post', WM_COMMAND, IDM_TRACKBASE)
+            wait_until('the notice "%s"' % text, lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
+            move_mouse(icon[0] + 1, icon[1])
+            move_mouse(*icon)
+            wait_until('the tray tip "%s"' % text,
+                       lambda: [t for _, owner, t in tooltips() if owner != pid and t == text])
+            park_mouse()
             self.assertTrue(kiv.running())
 
 

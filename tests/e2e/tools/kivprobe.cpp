@@ -373,7 +373,7 @@ HWND FindDescendant(HWND window, const wchar_t* cls) {
 
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
-          "  idle | find | wait [ms] | waitgone [ms] | info\n"
+          "  idle | acp | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
@@ -423,6 +423,11 @@ int main() {
         // as soon as no other process runs; this one keeps a test session's
         // desktop alive between tests.
         Sleep(INFINITE);
+        return 0;
+    }
+    if (!lstrcmpW(command, L"acp")) {
+        // The ANSI code page this process got from Wine's Unix locale (LANG, LC_ALL).
+        printf("acp %u\n", GetACP());
         return 0;
     }
     if (!lstrcmpW(command, L"find")) {
