@@ -2,7 +2,8 @@
 // the first sample after the target being heard (the position moving past it), for WAV, MP3 and
 // Ogg, the WAV figure being the floor the others are given against. 2) In the decoder itself:
 // the first seek to the middle of an hour-long VBR MP3 without a Xing table (the index of its
-// frames is built then) and with one, and a second seek in each (the index is kept).
+// frames is built then) and with one, and a second seek in each (the index is kept); a seek far
+// into half an hour of AAC through Media Foundation, against decoding there from the start.
 //   seek_bench.exe FOLDER   (run.sh makes the files)
 #include "io/FileSource.h"
 #include "decode/Decoder.h"
@@ -108,6 +109,40 @@ double DecoderSeeks(const std::wstring &path, const char *what)
     return first;
 }
 
+// A seek far into a long file through Media Foundation: the jump and the decode forward from a
+// second before, against decoding from the start and dropping (what the decoder did before),
+// each on a fresh decoder, checked to give the same frame count after the target.
+void MediaFoundationSeeks(const std::wstring &path, const char *what)
+{
+    double times[2] = {-1, -1};
+    int64_t rest[2] = {0, 0};
+    for (int fromStart = 0; fromStart < 2; fromStart++) {
+        FileSource *src = FileSource::Open(path.c_str(), true, 0, 0);
+        Decoder *d = src ? OpenDecoder(*src, path.c_str()) : nullptr;
+        bool exact;
+        int64_t length = d ? d->Length(&exact) : -1;
+        if (length <= 0) {
+            printf("%-34s cannot open\n", what);
+            delete d;
+            delete src;
+            return;
+        }
+        uint64_t target = (uint64_t)length / 10 * 9;
+        double t0 = Now();
+        bool ok = fromStart ? d->Decoder::Seek(target) : d->Seek(target);
+        times[fromStart] = ok ? Now() - t0 : -1;
+        static float buf[4096 * 32];
+        int n;
+        while ((n = d->Read(buf, 4096)) > 0)
+            rest[fromStart] += n;
+        delete d;
+        delete src;
+    }
+    printf("%-34s seek to 90 %%: %8.1f ms by a jump, %8.1f ms decoding from the start (%.3f x); "
+           "%lld and %lld frames after it\n",
+           what, times[0], times[1], times[1] > 0 ? times[0] / times[1] : 0.0, (long long)rest[0], (long long)rest[1]);
+}
+
 }  // namespace
 
 int main()
@@ -127,6 +162,7 @@ int main()
     double without = DecoderSeeks(dir + L"hour_vbr_noxing.mp3", "60-min VBR MP3 without a table");
     if (with > 0 && without > 0)
         printf("  first seek without a table: %.2f x the one with a table\n", without / with);
+    MediaFoundationSeeks(dir + L"half_hour.m4a", "30-min AAC in MP4");
     if (!bass.Load() || !bass.Init(-1, 44100, 0, nullptr, nullptr)) {
         printf("bass.dll with the position exports did not start\n");
         return 1;

@@ -59,6 +59,8 @@ const SeekFixture kSeekFixtures[] = {
     {"vorbis8.ogg", true, 0, 0},
     {"exact44.flac", false, 0, 0},
     {"aac.m4a", false, 3072, 0.01f},
+    {"sweep44.flac", false, 0, 0},
+    {"sweep_long.m4a", false, 3072, 0.01f},
 };
 
 class Seeks : public ::testing::TestWithParam<SeekFixture> {
