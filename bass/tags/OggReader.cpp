@@ -18,7 +18,7 @@ struct PageHeader {
     uint32_t bodyBytes;
 };
 
-bool ReadPage(TagSource &s, uint64_t at, PageHeader &p)
+bool ReadPage(ByteSource &s, uint64_t at, PageHeader &p)
 {
     uint8_t h[27];
     if (!s.ReadExact(at, h, sizeof h) || memcmp(h, "OggS", 4) != 0 || h[4] != 0)
@@ -38,7 +38,7 @@ bool ReadPage(TagSource &s, uint64_t at, PageHeader &p)
 // The bytes of one packet of one logical stream, across as many pages as it spans.
 class PacketStream : public TagStream {
 public:
-    PacketStream(TagSource &s, uint64_t pageAt, uint32_t serial) : s_(s), next_(pageAt), serial_(serial) {}
+    PacketStream(ByteSource &s, uint64_t pageAt, uint32_t serial) : s_(s), next_(pageAt), serial_(serial) {}
 
     bool Read(void *buf, size_t n) override { return Move((uint8_t *)buf, n); }
     bool Skip(uint64_t n) override { return Move(nullptr, n); }
@@ -87,7 +87,7 @@ private:
         return false;
     }
 
-    TagSource &s_;
+    ByteSource &s_;
     uint64_t next_;
     uint32_t serial_;
     PageHeader page_ = {};
@@ -173,7 +173,7 @@ bool VorbisFrames(TagContext &c, uint32_t serial, const uint8_t *id, uint64_t la
 {
     frames = last;
     uint32_t halfBlock = (1u << ((id[28] >> 4) & 15)) / 2;
-    AudioStart a;
+    AudioStart a = {};
     if (!FindAudioStart(c, serial, a) || a.packets < 2 || a.granule < (uint64_t)(a.packets - 1) * halfBlock ||
         a.granule >= last)
         return true;

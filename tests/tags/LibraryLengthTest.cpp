@@ -52,7 +52,7 @@ TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
         SCOPED_TRACE(name);
         std::vector<uint8_t> data = ReadWhole(std::string("fixtures/") + name);
         ASSERT_FALSE(data.empty());
-        TagMemorySource tags(data.data(), data.size());
+        MemorySource tags(data.data(), data.size());
         TrackInfo info;
         ReadTrackInfo(tags, 1252, info);
         ASSERT_TRUE(info.flags & kTrackLengthExact);
@@ -71,7 +71,7 @@ TEST(TagReaderLength, AStreamThatStartsLaterIsWhatTheLibraryPlays)
 {
     std::vector<uint8_t> data = ReadWhole("fixtures/vorbis_later.ogg");
     ASSERT_FALSE(data.empty());
-    TagMemorySource tags(data.data(), data.size());
+    MemorySource tags(data.data(), data.size());
     TrackInfo info;
     ReadTrackInfo(tags, 1252, info);
     ASSERT_TRUE(info.flags & kTrackLengthKnown);
