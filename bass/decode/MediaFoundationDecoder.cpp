@@ -176,10 +176,12 @@ public:
         uint64_t back = (uint64_t)sampleRate_ * kSeekMarginSeconds;
         for (int tries = 0; tries < kSeekTries && frame > back; tries++) {
             uint64_t from = frame - back;
-            if (from > kMaxSeekFrame || !JumpTo((int64_t)from + originFrames_) || !NextSample() || !NextSample() ||
-                !blockTimed_)
+            if (from > kMaxSeekFrame)
                 break;
-            int64_t landed = FrameAt(blockTime_);
+            int64_t to = (int64_t)from + originFrames_;  // origin: below 2^40 frames by kMaxTime
+            if (to > (int64_t)kMaxSeekFrame || !JumpTo(to) || !NextSample() || !NextSample() || !blockTimed_)
+                break;
+            int64_t landed = OnBlockGrid(FrameAt(blockTime_));
             if (landed >= 0 && (uint64_t)landed <= frame)
                 return Skip(frame - (uint64_t)landed);
             // Past the target (or before the first frame, which no stamp should say): further
@@ -211,7 +213,10 @@ public:
 private:
     static const uint64_t kSeekMarginSeconds = 1;
     static const int kSeekTries = 3;
-    static const uint64_t kMaxSeekFrame = 1ull << 40;  // keeps frame * 10^7 inside 64 bits
+    static const int kGridBlocks = 16;  // blocks from the start whose sizes are compared
+    static const uint64_t kMaxSeekFrame = (1ull << 40) - 1;  // keeps frame * 10^7 inside 64 bits
+    // Time stamps believed: up to 244 hours, which keeps time * rate inside 64 bits.
+    static const int64_t kMaxTime = 1ll << 43;
 
     // Moves the source reader to a frame on its time line (the frames a decode from the start
     // counts, plus originFrames_); the blocks read next say where it landed.
@@ -233,6 +238,21 @@ private:
     int64_t FrameAt(int64_t time) const
     {
         return (int64_t)(((uint64_t)time * (uint64_t)sampleRate_ + 5000000u) / 10000000u) - originFrames_;
+    }
+
+    // ASF gives its time stamps in milliseconds, so a WMA block's stamp may say a frame some 20
+    // frames off its first sample. Where the blocks from the start were all of one size (as in
+    // WMA, AAC and Opus), a frame within a millisecond of a block boundary on that grid is that
+    // boundary; anything else is left as the stamp said (FLAC's stamps are exact).
+    int64_t OnBlockGrid(int64_t frame) const
+    {
+        int64_t block = (int64_t)blockFrames_, first = (int64_t)firstBlockFrames_;
+        if (frame < first || block <= 0)
+            return frame;
+        int64_t k = (frame - first + block / 2) / block;
+        int64_t boundary = first + k * block;
+        int64_t off = frame > boundary ? frame - boundary : boundary - frame;
+        return off <= sampleRate_ / 1000 + 1 ? boundary : frame;
     }
 
     void DropBuffer()
@@ -263,7 +283,7 @@ private:
             if (!sample)
                 continue;
             LONGLONG time = 0;
-            bool timed = SUCCEEDED(sample->GetSampleTime(&time)) && time >= 0 && time < (1ll << 50);
+            bool timed = SUCCEEDED(sample->GetSampleTime(&time)) && time >= 0 && time < kMaxTime;
             blockTimed_ = timed;
             blockTime_ = time;
             hr = sample->ConvertToContiguousBuffer(&buffer_);
@@ -287,13 +307,19 @@ private:
             if (len_ > 0) {
                 // From the start, the second block's stamp less the first block's frames is
                 // where the time line has its frame 0.
+                DWORD frames = len_ / (4 * channels_);
                 if (fromStart_ && blocks_ == 1 && timed && !originKnown_) {
                     originKnown_ = true;
                     originFrames_ = (int64_t)(((uint64_t)time * (uint64_t)sampleRate_ + 5000000u) / 10000000u) -
-                                    (int64_t)firstBlockFrames_;
+                                    (int64_t)startBlockFrames_;
+                    firstBlockFrames_ = startBlockFrames_;
+                    blockFrames_ = frames;
                 }
+                // The grid holds while every block from the start has the second's size.
+                if (fromStart_ && blocks_ >= 2 && frames != blockFrames_ && blocks_ < kGridBlocks)
+                    blockFrames_ = 0;
                 if (blocks_ == 0)
-                    firstBlockFrames_ = len_ / (4 * channels_);
+                    startBlockFrames_ = frames;
                 blocks_++;
                 return true;
             }
@@ -310,7 +336,9 @@ private:
     int64_t duration_ = -1;
     bool fromStart_ = true;      // the reader went to the first frame (opening, a rewind)
     int blocks_ = 0;             // blocks read since then or since the last jump
-    DWORD firstBlockFrames_ = 0; // frames of the first of them
+    DWORD startBlockFrames_ = 0; // frames of the first of them
+    DWORD firstBlockFrames_ = 0; // frames of the first block from the start
+    DWORD blockFrames_ = 0;      // of every block after it, 0 when they differ
     bool blockTimed_ = false;    // the block last read had a time stamp
     int64_t blockTime_ = 0;      // and this was it (100-ns units)
     bool originKnown_ = false;
