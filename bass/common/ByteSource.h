@@ -5,7 +5,6 @@
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
 
 class ByteSource {
 public:
@@ -22,16 +21,9 @@ class MemorySource : public ByteSource {
 public:
     MemorySource(const void *data, size_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
     uint64_t Size() const override { return size_; }
-    size_t ReadAt(uint64_t pos, void *buf, size_t len) override
-    {
-        if (pos >= size_)
-            return 0;
-        size_t avail = size_ - (size_t)pos;
-        if (len > avail)
-            len = avail;
-        memcpy(buf, data_ + pos, len);
-        return len;
-    }
+    // Out of line: seen by every reader, the compiler would guess at each call that this is the
+    // source and copy its body there (6 KB more in bass.dll).
+    size_t ReadAt(uint64_t pos, void *buf, size_t len) override;
     const uint8_t *Data() const { return data_; }
 
 private:

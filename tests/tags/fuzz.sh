@@ -39,7 +39,7 @@ inc=(-I"$src/bass/tags" -I"$src/bass/common" -I"$fz")
 newest_header=$(ls -t "$src"/bass/tags/*.h "$src"/bass/common/*.h "$fz"/*.h | head -1)
 objs=()
 pids=()
-for f in "$src"/bass/tags/*.cpp; do
+for f in "$src"/bass/tags/*.cpp "$src"/bass/common/*.cpp; do
   name=$(basename "$f" .cpp)
   [ "$name" = TagFileSource ] && continue  # Win32 only
   o="$out/obj/$name.o"
