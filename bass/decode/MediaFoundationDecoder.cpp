@@ -181,7 +181,9 @@ public:
             int64_t to = (int64_t)from + originFrames_;  // origin: below 2^40 frames by kMaxTime
             if (to > (int64_t)kMaxSeekFrame || !JumpTo(to) || !NextSample() || !NextSample() || !blockTimed_)
                 break;
-            int64_t landed = OnBlockGrid(FrameAt(blockTime_));
+            int64_t landed = FrameAt(blockTime_);
+            if (blockTime_ % 10000 == 0)
+                landed = OnBlockGrid(landed);
             if (landed >= 0 && (uint64_t)landed <= frame)
                 return Skip(frame - (uint64_t)landed);
             // Past the target (or before the first frame, which no stamp should say): further
@@ -240,10 +242,11 @@ private:
         return (int64_t)(((uint64_t)time * (uint64_t)sampleRate_ + 5000000u) / 10000000u) - originFrames_;
     }
 
-    // ASF gives its time stamps in milliseconds, so a WMA block's stamp may say a frame some 20
-    // frames off its first sample. Where the blocks from the start were all of one size (as in
-    // WMA, AAC and Opus), a frame within a millisecond of a block boundary on that grid is that
-    // boundary; anything else is left as the stamp said (FLAC's stamps are exact).
+    // ASF gives its time stamps in whole milliseconds, so a WMA block's stamp may say a frame
+    // some 20 frames off its first sample. For a stamp of whole milliseconds, where the blocks
+    // from the start were all of one size (as in WMA), a frame within a millisecond of a block
+    // boundary on that grid is that boundary; anything else is left as the stamp said (FLAC's
+    // and AAC's stamps are exact to the 100 ns).
     int64_t OnBlockGrid(int64_t frame) const
     {
         int64_t block = (int64_t)blockFrames_, first = (int64_t)firstBlockFrames_;
