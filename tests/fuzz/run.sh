@@ -46,7 +46,7 @@ compile() {  # compile OBJ SOURCE LANG
 }
 objs=()
 pids=()
-for f in io/ByteSource decode/Decoder decode/RiffWave dsp/PcmConvert decode/Mp3Frame decode/Mp3Decoder decode/OggPage \
+for f in common/MemorySource io/ByteSource decode/Decoder decode/RiffWave dsp/PcmConvert decode/Mp3Frame decode/Mp3Decoder decode/OggPage \
          decode/VorbisSetup decode/WaveDecoder decode/VorbisDecoder decode/OpenDecoder; do
   o="$out/obj/$(basename "$f").o"
   compile "$o" "$src/bass/$f.cpp" c++ "$CXX" -std=c++17 -Wall -Wextra & pids+=($!)

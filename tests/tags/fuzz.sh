@@ -33,13 +33,13 @@ out=${KIV_TAGS_FUZZ_DIR:-$src/build-fuzz-tags}
 mkdir -p "$out/obj" "$out/bin"
 CXX=${CXX:-clang++}
 san=(-g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined)
-inc=(-I"$src/bass/tags" -I"$fz")
+inc=(-I"$src/bass/tags" -I"$src/bass/common" -I"$fz")
 
 # Rebuilds an object when its source or any header of the reader is newer.
-newest_header=$(ls -t "$src"/bass/tags/*.h "$fz"/*.h | head -1)
+newest_header=$(ls -t "$src"/bass/tags/*.h "$src"/bass/common/*.h "$fz"/*.h | head -1)
 objs=()
 pids=()
-for f in "$src"/bass/tags/*.cpp; do
+for f in "$src"/bass/tags/*.cpp "$src"/bass/common/*.cpp; do
   name=$(basename "$f" .cpp)
   [ "$name" = TagFileSource ] && continue  # Win32 only
   o="$out/obj/$name.o"
