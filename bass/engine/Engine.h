@@ -56,6 +56,8 @@ private:
     static void WaitForCallback(HANDLE idle);
     void MixCycle(MixerThreadState *t);
     void MixOneBuffer(int index, bool silence, bool fadeOnly = false);
+    void QueueMixed(int index, int frames);
+    void SeekFading();
     bool AnyFading() const;
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
                     DWORD serial);
@@ -103,6 +105,7 @@ private:
     // stream lets it go on: the sound resumes with the sample after the last one heard. Any
     // other change to the queue (a flush) lets go of the hold, as does a long pause.
     DWORD heldStream_ = 0;  // the paused stream the queue is held for
+    DWORD pauseFlushFor_ = 0;  // the flush asked for by a Pause of this stream, not yet done
     bool holdWanted_ = false, resumeWanted_ = false;  // for the mixer thread, which owns the device
     bool held_ = false;
     DWORD heldSince_ = 0;

@@ -42,35 +42,35 @@ def error(rec, ref, r0, s0, n):
 
 
 def splice(rec, ref, kind, target=None):
-    """Where the recording holds ref from its start (r0); where it stops going on with it (end);
-    where, after nothing but silence, it holds ref[TARGET:] (cut), with the error there and one
-    sample either side, which tell that the sound goes on exactly from the target. cut is None
-    when the recording after the seek is not the track from near the target."""
+    """Where the recording holds ref from its start (r0); where the sound stops going on with it
+    (end: where it falls to silence over a few milliseconds, the fall's start); where, after that
+    fall and nothing but silence, it rises again over as many with ref[TARGET:] (cut, the rise's
+    start), with the error after the rise there and one sample either side, which tell that the
+    sound goes on exactly from the target; and the figures of the two ramps
+    (soundcheck.ramp_cut). cut is None when the recording after the seek is not the track from
+    near the target. Inside the ramps only the positions are compared, not the levels."""
     tol, one = TOLERANCE[kind], SAMPLE_TOLERANCE[kind]
     target = TARGET if target is None else target
     first = next((i for i, v in enumerate(rec) if abs(v) > 0.02), None)
     if first is None:
-        return None, None, None, None
+        return None, None, None, None, None
     r0 = min(range(first - 300, first + 1), key=lambda r: error(rec, ref, r, 0, 400))
     if error(rec, ref, r0, 0, 400) > tol:
-        return r0, None, None, None
+        return r0, None, None, None, None
     k = 0
     while error(rec, ref, r0 + k, k, 32) <= 0.05:  # far above the codecs' error, far below a jump's
         k += 32
-    end = r0 + k - 32
-    while end < len(rec) and abs(rec[end] - ref[end - r0]) <= one:
-        end += 1
-    start = end
-    while start < len(rec) and rec[start] == 0.0:  # the output ran dry while the decoder sought
-        start += 1
-    # The start's continuation and the target's sound may agree for a sample or two by chance:
-    # the target's sound may begin up to a few samples before where the start's stopped.
-    into = min(range(0, 16), key=lambda d: error(rec, ref, start, target + d, 2000))
-    cut = start - into
-    if into and (start > end or any(abs(rec[cut + i] - ref[target + i]) > one for i in range(into))):
-        return r0, end, None, None  # the target's first samples are missing
-    errors = [error(rec, ref, cut, target + lag, 2000) for lag in (-1, 0, 1)]
-    return r0, end, cut, errors
+    # The fall comes within the last stretch that still matched.
+    ramps = soundcheck.ramp_cut(rec, ref, r0, max(r0, r0 + k - 64 - soundcheck.FADE), rise_guess=target,
+                                rise_span=300, tol=one)
+    if ramps is None:
+        return r0, None, None, None, None
+    end, cut = ramps['fall'], ramps['rise']
+    past = soundcheck.FADE + 16
+    errors = [error(rec, ref, cut + past, target + lag + past, 2000) for lag in (-1, 0, 1)]
+    if errors[1] > 10 * tol:
+        return r0, end, None, None, ramps
+    return r0, end, cut, errors, ramps
 
 
 class SeekSoundTest(unittest.TestCase):
@@ -133,24 +133,67 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertGreaterEqual(position, TARGET_MS)
                 self.assertLess(position, 4000)
                 self.assertAlmostEqual(4000, length, delta=1 if kind != 'mp3' else 30)
-                r0, end, cut, errors = splice(left, self.ref, kind)
+                r0, end, cut, errors, ramps = splice(left, self.ref, kind)
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(cut, 'the sound after the seek is not the track from the target')
-                print('%s: %d samples heard from the start, %d of silence, then from the target with an '
-                      'error of %.5f (%.5f and %.5f one sample earlier and later)' % (
-                          kind, end - r0, cut - end, errors[1], errors[0], errors[2]))
+                print('%s: %d samples heard from the start, a fall of %d, %d of silence, then from the target '
+                      'with an error of %.5f (%.5f and %.5f one sample earlier and later)' % (
+                          kind, end - r0, soundcheck.FADE, cut - end - soundcheck.FADE, errors[1], errors[0],
+                          errors[2]))
                 self.assertGreater(end - r0, RATE // 4)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 # 0 samples off: one sample either way is far worse than the codec's own error.
                 self.assertGreater(min(errors[0], errors[2]), 3 * errors[1])
 
+    def test_pause_play_and_a_seek_ramp_the_level_instead_of_clicking(self):
+        # Pause fades the sound out over 5 ms from the first sample not heard, Play fades it in
+        # from the sample after the fade's last, and a seek fades the sound out and the target's
+        # in: where the ramps lie is fitted to the recording (a raised cosine over the source's
+        # samples, to the sink's rounding), so positions are compared exactly and levels only as
+        # the ramps say. No step between two samples is steeper than the source's own.
+        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
+        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([self.tracks['wav']])}
+        with kivtest.Kiv('ramps', files=files) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.FifoRecorder(self.fifo)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 700, WM_COMMAND, IDM_PAUSE)
+            time.sleep(0.6)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 600, HOST_SETPOSITION, TARGET_MS)
+            time.sleep(1.6)
+            left = rec.stop()
+        tolerance = 2.5 / 32768  # the sink's rounding and the source's; a sample off is far above
+        paused = soundcheck.pause_splice(left, self.ref)
+        print('pause and play: %s' % paused)
+        self.assertIsNotNone(paused, 'no pause with a fall and a rise found')
+        self.assertEqual(0, paused['skipped'])
+        self.assertLess(paused['fall_error'], tolerance)
+        self.assertLess(paused['rise_error'], tolerance)
+        offset = paused['rise'] - paused['resumed']
+        sought = soundcheck.ramp_cut(left, self.ref, offset, paused['rise'] + 2 * soundcheck.FADE,
+                                     rise_guess=TARGET, rise_span=300)
+        print('seek: %s' % sought)
+        self.assertIsNotNone(sought, 'no seek with a fall and a rise found')
+        self.assertEqual(TARGET, sought['resumed'])
+        self.assertLess(sought['fall_error'], tolerance)
+        self.assertLess(sought['rise_error'], tolerance)
+        steepest = max(abs(b - a) for a, b in zip(self.ref, self.ref[1:]))
+        for name, cut in (('pause', paused), ('seek', sought)):
+            around = left[cut['end'] - 50:cut['rise'] + 2 * soundcheck.FADE]
+            step = max(abs(b - a) for a, b in zip(around, around[1:]))
+            print('%s: steepest step %.4f (the source: %.4f); %d samples of silence before the fall, %d after it' % (
+                name, step, steepest, cut['gap'], cut['silence']))
+            self.assertLessEqual(step, steepest + tolerance)
+
     def test_a_click_at_the_start_of_the_windows_bar_is_heard_from_the_first_sample(self):
         for kind in ('wav', 'mp3', 'ogg'):
             with self.subTest(kind=kind):
-                r0, end, cut, errors = self.clicked_at_the_start(kind)
+                r0, end, cut, errors, _ = self.clicked_at_the_start(kind)
                 if cut is None or errors[1] > TOLERANCE[kind]:
                     # A busy machine may drop a beat of the recording: made again once.
-                    r0, end, cut, errors = self.clicked_at_the_start(kind)
+                    r0, end, cut, errors, _ = self.clicked_at_the_start(kind)
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(end)
                 self.assertIsNotNone(cut, 'the sound after the click is not the track from its start')
