@@ -113,6 +113,10 @@ private:
     bool mixerStarved_ = false;  // the mixer waits for a decoder: its next step wakes the mixer
     bool cold_ = true;  // nothing was written since the device went idle
     DWORD warmUntil_ = 0;
+    // After a pause's fade the device is kept warm only briefly: the pause may be long, and a
+    // Play soon after still finds it running.
+    bool pauseWarm_ = false;
+    DWORD pauseWarmUntil_ = 0;
     Stream *streams_ = nullptr;
     DWORD nextHandle_ = 0x10000;
     DWORD nextSync_ = 0x10000;

@@ -3,6 +3,8 @@
 #include "engine/Engine.h"
 #include "engine/MixerThread.h"
 
+static const DWORD kPauseWarmMs = 500;
+
 void Engine::RequestFlush()
 {
     flush_ = true;
@@ -105,6 +107,8 @@ BOOL Engine::Pause(DWORD handle)
         if (!flush_)
             pauseFlushFor_ = handle;
         s->pauseFadeDue = true;
+        pauseWarm_ = true;
+        pauseWarmUntil_ = GetTickCount() + kPauseWarmMs;
         RequestFlush();
     }
     return TRUE;

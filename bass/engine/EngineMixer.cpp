@@ -130,8 +130,12 @@ void Engine::MixCycle(MixerThreadState *)
     EndConsumedStreams();
     bool anyPlaying = AnyPlaying();
     DWORD now = GetTickCount();
-    if (anyPlaying)
+    if (anyPlaying) {
         warmUntil_ = now + kWarmMs;
+        pauseWarm_ = false;
+    } else if (pauseWarm_ && (int)(warmUntil_ - pauseWarmUntil_) > 0) {
+        warmUntil_ = pauseWarmUntil_;
+    }
     bool warm = (int)(warmUntil_ - now) > 0;
     if (queued_ == 0 && !warm && !anyPlaying && !cold_) {
         cold_ = true;

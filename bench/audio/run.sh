@@ -33,6 +33,13 @@ if [ -n "$float" ]; then
   dll=$(build_dll "$float^" bench-16bit)
   if [ -n "$dll" ]; then export KIV_BENCH_16BIT_DLL=$dll; fi
 fi
+# The pause against an idle player: also with the library of the commit before the pause faded
+# out and let the device go.
+pause=$(git -C "$root" log -1 --format=%H --grep='^Pause fades out' || true)
+if [ -n "$pause" ]; then
+  dll=$(build_dll "$pause^" bench-pause)
+  if [ -n "$dll" ]; then export KIV_BENCH_PAUSE_DLL=$dll; fi
+fi
 source "$root/scripts/wine-env.sh" "$build"
 kiv_session --pulse
 python3 "$root/bench/audio/bench_audio.py"

@@ -442,17 +442,19 @@ def _align(rec, at, ref, guess, span, m, gains=None):
 
 
 def _fit(rec, ref, at, s, n, rising, lo, hi, margin=16, floor=0):
-    """Where in [lo, hi) a ramp of n samples starts that makes rec[i] = g * ref[s + i - at]; the
+    """Where in [lo, hi) a ramp of n samples starts that makes rec[i] = g * ref[s + i - at] (the
+    least sum of squares, which a lossy codec's noise does not move as it moves the largest); the
     largest difference from that shape over the ramp and margin samples on its full side."""
-    best = (None, 1e9)
+    best = (None, 1e9, 1e18)
     for h in range(lo, hi):
         a, b = (max(h - margin, floor), h + n) if not rising else (h, h + n + margin)
         if a - at + s < 0 or b - at + s > len(ref) or b > len(rec) or a < 0:
             continue
-        worst = max(abs(rec[i] - fade_gain(i - h, n, rising) * ref[s + i - at]) for i in range(a, b))
-        if worst < best[1]:
-            best = (h, worst)
-    return best
+        d = [rec[i] - fade_gain(i - h, n, rising) * ref[s + i - at] for i in range(a, b)]
+        total = sum(v * v for v in d)
+        if total < best[2]:
+            best = (h, max(abs(v) for v in d), total)
+    return best[:2]
 
 
 def ramp_cut(rec, ref, offset, start, rise_guess=None, rise_span=1500, n=FADE, tol=3.0 / 32768):
