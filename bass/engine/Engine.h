@@ -58,6 +58,7 @@ private:
     void MixOneBuffer(int index, bool silence, bool fadeOnly = false);
     void QueueMixed(int index, int frames);
     void SeekFading();
+    bool KeepHandedOn();
     bool AnyFading() const;
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
                     DWORD serial);

@@ -98,7 +98,7 @@ void Engine::MixCycle(MixerThreadState *)
         heldStream_ = 0;
         tailOpen_ = false;
         restartAfterTail_ = false;
-        if (queued_ > 0) {
+        if (queued_ > 0 && !KeepHandedOn()) {
             // What was heard of the buffer playing now is not played again.
             int part = device_->PlayedFrames(head_);
             if (part > 0)
@@ -182,6 +182,43 @@ void Engine::MixCycle(MixerThreadState *)
     ReleaseFaded(queued_ > 0 || anyPlaying || (int)(warmUntil_ - GetTickCount()) > 0);
     NoticeStartsHeard();
     ReportDueEnds();
+}
+
+// At a flush, where the device can: what it has handed on plays on, and counts as heard, and only
+// the rest is dropped, so the sound goes on after it (a fade, the next stream) with no reset and no
+// clock reading in between. A stream's start among what plays on is heard.
+bool Engine::KeepHandedOn()
+{
+    if (!device_->CanCut() || device_->Moved() || device_->Reopened())
+        return false;
+    for (int i = 0; i < queued_; i++) {
+        int index = (head_ + i) % kDeviceBuffers;
+        bool whole = false;
+        int kept = device_->KeptFrames(index, &whole);
+        for (Stream *s = streams_; s; s = s->next) {
+            if (kept > 0 && s->startBuffer == index) {
+                s->startBuffer = -1;
+                s->startHeard = true;
+                if (s->HasSync(SYNC_AT_START))
+                    QueueNotice(s, SYNC_AT_START);
+            }
+            if (whole) {
+                s->Heard(index);
+                if (s->fadeBuffer == index) {
+                    if (s->state == STREAM_FADING)
+                        s->fadedOut = true;
+                    else
+                        s->fadeBuffer = -1;
+                }
+            } else {
+                s->HeardPart(index, kept);
+            }
+        }
+        if (!whole)
+            break;
+    }
+    device_->Cut();
+    return true;
 }
 
 // Seeks of playing streams, at a flush: what was playing fades out from the first frame not heard,

@@ -185,6 +185,19 @@ def pause_against_idle(mp3, rounds):
             paused.append(paused_cpu(mp3, dll)[0])
         print('%-6s idle %.2f s %s   paused %.2f s %s   paused - idle %.2f s (aim <= 0.05)' % (
             name, median(idle), listed(idle), median(paused), listed(paused), median(paused) - median(idle)))
+    # What handing the endpoint its sound in short steps (so a cut needs no reset) costs while
+    # playing: the 30 s MP3 with both libraries, and the mixer's wake-ups.
+    if len(dlls) == 2:
+        playing = {name: [] for name, _ in dlls}
+        wakes = {name: [] for name, _ in dlls}
+        for _ in range(rounds):
+            for name, dll in dlls:
+                cpu, _, threads, _ = kiv_cpu(mp3, 30, dll=dll)
+                playing[name].append(cpu)
+                wakes[name].append(threads.get('bass mixer', (0.0, 0))[1] / 30.0)
+        for name, _ in dlls:
+            print('%-6s playing the 30 s MP3 %.2f s %s, mixer %.0f wake-ups/s' % (
+                name, median(playing[name]), listed(playing[name]), median(wakes[name])))
 
 
 def float_path_cpu(mp3, rounds):

@@ -5,6 +5,7 @@ once by the track's own sample at the target and on from there: nothing between,
 With Resume on, the place is written at close and the first Play after a start goes on from it.
 The output may run dry for a moment while the decoder seeks (a stretch of silence, which the
 test reports). The player's answers to the position requests follow the seek."""
+import json
 import os
 import re
 import shutil
@@ -170,6 +171,9 @@ class SeekSoundTest(unittest.TestCase):
             kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 600, HOST_SETPOSITION, TARGET_MS)
             time.sleep(1.6)
             left = rec.stop()
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        with open(os.path.join(kivtest.ARTIFACTS, 'ramps.json'), 'w') as f:
+            json.dump(left, f)
         tolerance = 2.5 / 32768  # the sink's rounding and the source's; a sample off is far above
         paused = soundcheck.pause_splice(left, self.ref)
         print('pause and play: %s' % paused)
@@ -193,7 +197,7 @@ class SeekSoundTest(unittest.TestCase):
             # Printed only: under Wine the audio clock, from which the fall's first sample is
             # taken, reads what the sound server has been handed, while its sink has rendered up
             # to a period beyond that, so the fall may begin with samples heard already.
-            junction = step(cut['end'] - 2, cut['fall'] + 1)
+            junction = step(min(cut['end'], cut['fall']) - 2, max(cut['end'], cut['fall']) + 1)
             print('%s: steepest step in the ramps %.4f, where the fall begins %.4f (the source: %.4f); %d samples '
                   'of silence before the fall, its first sample %d after the one after the last heard, %d samples '
                   'of silence after it' % (name, ramps, junction, steepest, cut['gap'], cut['jump'], cut['silence']))
@@ -209,8 +213,9 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(end)
                 self.assertIsNotNone(cut, 'the sound after the click is not the track from its start')
-                print('%s: %d samples heard from the start, %d of silence, then the start again with an '
-                      'error of %.5f (%.5f one sample later)' % (kind, end - r0, cut - end, errors[1], errors[2]))
+                print('%s: %d samples heard from the start, a fall of %d, %d of silence, then the start again with '
+                      'an error of %.5f (%.5f one sample later)' % (kind, end - r0, soundcheck.FADE,
+                                                                    cut - end - soundcheck.FADE, errors[1], errors[2]))
                 self.assertGreater(end - r0, RATE // 2)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 self.assertGreater(errors[2], 3 * errors[1])
@@ -237,6 +242,9 @@ class SeekSoundTest(unittest.TestCase):
             time.sleep(1.0)
             left = rec.stop()
             kivtest.park_mouse()
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        with open(os.path.join(kivtest.ARTIFACTS, 'seekbar-%s.json' % kind), 'w') as f:
+            json.dump(left, f)
         return splice(left, self.ref, kind, target=0, decoded=self.decoded[kind])
 
     def test_with_resume_the_place_is_written_at_close_and_the_first_play_starts_there(self):
