@@ -180,9 +180,14 @@ TEST_P(Device, CutKeepsOnlyWhatWasHandedOnAndTheNextWriteFollowsIt)
     if (!device->CanCut())
         GTEST_SKIP() << "this device resets instead";
     int kept = 0;
-    bool whole = true;
-    for (int i = 0; i < kDeviceBuffers && whole; i++)
+    for (int i = 0; i < kDeviceBuffers; i++) {
+        if (device->IsDone(i))
+            continue;  // played already
+        bool whole = false;
         kept += device->KeptFrames(i, &whole);
+        if (!whole)
+            break;
+    }
     EXPECT_GT(kept, 0);
     EXPECT_LT(kept, kDeviceBuffers * kFrames / 2);
     device->Cut();
