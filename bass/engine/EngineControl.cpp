@@ -8,6 +8,7 @@ static const DWORD kPauseWarmMs = 500;
 void Engine::RequestFlush()
 {
     flush_ = true;
+    pauseFlushFor_ = 0;  // no longer the pause's alone
     if (mixer_)
         SetEvent(mixer_->wake);
 }
@@ -104,12 +105,13 @@ BOOL Engine::Pause(DWORD handle)
         // ends: the device plays out the fade and then lets go of the endpoint as it does when
         // idle, and Play goes on from the frame after the fade's last, which the engine mixed
         // itself, so no clock reading decides where.
-        if (!flush_)
-            pauseFlushFor_ = handle;
+        bool own = !flush_;
         s->pauseFadeDue = true;
         pauseWarm_ = true;
         pauseWarmUntil_ = GetTickCount() + kPauseWarmMs;
         RequestFlush();
+        if (own)
+            pauseFlushFor_ = handle;
     }
     return TRUE;
 }
