@@ -230,7 +230,13 @@ public:
 
     // What the endpoint buffer holds plays on (Stop and Reset are not called): the next buffer
     // written goes right after it, so a cut neither drops sound the audio engine has already
-    // taken nor depends on the clock's idea of what was heard.
+    // taken nor depends on the clock's idea of what was heard. Microsoft documents that what
+    // ReleaseBuffer hands on plays in order and that only Reset, after Stop, flushes it, and
+    // IAudioClock::GetPosition as the place of the sample playing now. Under Wine 8 that
+    // position is the frames written less GetCurrentPadding, what the sound server has been
+    // handed, and the server's sink has rendered up to a period beyond it, so after a Reset the
+    // clock could not say which frame was the first not heard (a fade started up to 452 frames
+    // early or 430 late); what was handed on is known here to the frame.
     bool CanCut() override { return !lost_ && !closed_ && !held_ && started_ && !watch_.Changed(); }
 
     void Cut() override
