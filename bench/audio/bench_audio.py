@@ -152,6 +152,54 @@ def paused_cpu(path, dll, seconds=10):
     return c1 - c0, mixer / float(seconds)
 
 
+def idle_player_cpu(dll, seconds=10):
+    """CPU seconds of kiv.exe with the given bass.dll over seconds of doing nothing, the library
+    loaded and initialised at start-up (InitType=0) and nothing played: what an idle player costs."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
+             'kiv.m3u': b''}
+    with kivtest.Kiv('bench-idle', files=files) as kiv:
+        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+        kiv.start()
+        pid = kiv.process.pid
+        with open('/proc/%d/comm' % pid) as f:
+            if f.read().strip() != 'kiv.exe':
+                pid = find_pid('kiv.exe')
+        time.sleep(1.7)
+        c0 = cpu_of(pid)
+        time.sleep(seconds)
+        return cpu_of(pid) - c0
+
+
+def pause_against_idle(mp3, rounds):
+    """The first 10 s of a pause in the middle of a track against 10 s of an idle player, side by
+    side in alternating rounds, with this bass.dll and with the one before the pause faded out and
+    let the device go (KIV_BENCH_PAUSE_DLL)."""
+    dlls = [('now', os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'))]
+    before = os.environ.get('KIV_BENCH_PAUSE_DLL')
+    if before and os.path.isfile(before):
+        dlls.insert(0, ('before', before))
+    for name, dll in dlls:
+        idle, paused = [], []
+        for _ in range(rounds):
+            idle.append(idle_player_cpu(dll))
+            paused.append(paused_cpu(mp3, dll)[0])
+        print('%-6s idle %.2f s %s   paused %.2f s %s   paused - idle %.2f s (aim <= 0.05)' % (
+            name, median(idle), listed(idle), median(paused), listed(paused), median(paused) - median(idle)))
+    # What handing the endpoint its sound in short steps (so a cut needs no reset) costs while
+    # playing: the 30 s MP3 with both libraries, and the mixer's wake-ups.
+    if len(dlls) == 2:
+        playing = {name: [] for name, _ in dlls}
+        wakes = {name: [] for name, _ in dlls}
+        for _ in range(rounds):
+            for name, dll in dlls:
+                cpu, _, threads, _ = kiv_cpu(mp3, 30, dll=dll)
+                playing[name].append(cpu)
+                wakes[name].append(threads.get('bass mixer', (0.0, 0))[1] / 30.0)
+        for name, _ in dlls:
+            print('%-6s playing the 30 s MP3 %.2f s %s, mixer %.0f wake-ups/s' % (
+                name, median(playing[name]), listed(playing[name]), median(wakes[name])))
+
+
 def float_path_cpu(mp3, rounds):
     """CPU seconds of kiv.exe playing the 30 s MP3 with our bass.dll (float to the device) and with
     the library before float output (16 bits, KIV_BENCH_16BIT_DLL), and of mpg123, to a null sink
@@ -380,7 +428,11 @@ def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
                 kiv.probe('post', WM_COMMAND, IDM_PLAY)
                 time.sleep(4.0 - at + 0.5)
                 left = rec.stop()
-            errors.append(soundcheck.resume_error(left, ref))
+            # Against the last sample of the fade-out where the pause fades (the ramps fitted to the
+            # recording), else against the last sample heard.
+            cut = soundcheck.pause_splice(left, ref)
+            faded = cut is not None and max(cut['fall_error'], cut['rise_error']) < 3.0 / 32768
+            errors.append(cut['skipped'] if faded else soundcheck.resume_error(left, ref))
     finally:
         pulse.close()
         shutil.rmtree(folder, ignore_errors=True)
@@ -400,6 +452,11 @@ def main():
             decode_files.append(path)
 
         rounds = int(os.environ.get('KIV_BENCH_ROUNDS', '3'))
+        if os.environ.get('KIV_BENCH_ONLY') == 'pause':
+            print('== kiv.exe paused in the middle of a track against an idle one: CPU over 10 s (median of %d '
+                  'alternating rounds)' % rounds)
+            pause_against_idle(mp3, rounds)
+            return
         print('== CPU time to play the 30 s MP3 to a float32 null sink at 44.1 and 48 kHz: float to the device '
               'against 16 bits and against mpg123 (median of %d alternating rounds)' % rounds)
         float_path_cpu(mp3, rounds)
@@ -488,6 +545,9 @@ def main():
             print('before: %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, baseline))
         print('now:    %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, os.path.join(kivtest.BUILD_DIR, 'bin',
                                                                                    'bass.dll')))
+        print('== kiv.exe paused in the middle of a track against an idle one: CPU over 10 s (median of %d '
+              'alternating rounds)' % rounds)
+        pause_against_idle(mp3, rounds)
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
         gaps, found, dropouts = track_gaps(media)

@@ -181,14 +181,14 @@ class BitsTest(unittest.TestCase):
                 print('%s: the last 1 ms of the sound peaks at %.3f of the tone; from 90%% to silence in %d samples' % (
                     name, last_ms / amp, end - full))
                 self.assertLess(last_ms, 0.1 * amp)
-                # Printed only: the reset that drops what is queued stops Wine's sound server
-                # stream at once, and the fade written right after it reaches the server at the
-                # driver's next period, so a few milliseconds of silence may come before it.
+                # Straight from the tone's level into the fade: the cut resets nothing, so no
+                # silence comes before the fade (a reset under Wine let 0 to 240 samples in).
                 run = longest = 0
                 for v in left[end - 2000:end]:
                     run = run + 1 if v == 0.0 else 0
                     longest = max(longest, run)
                 print('%s: silence before the fade: %d samples' % (name, longest))
+                self.assertEqual(0, longest)
 
     def play_in_waveoutplayer(self, wav, seconds):
         """What the waveOut way of the library plays of wav: the left channel."""
