@@ -43,7 +43,6 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_GETPATHS: return OnGetPaths((int)wParam, (TrackPathsRequest*)lParam);
     case HOST_DROPUNLOADED: return OnDropUnloaded(wParam, lParam);
     case HOST_RESTOREREMOVED: return OnRestoreRemoved(wParam, lParam);
-    case HOST_FORGETREMOVED: return OnForgetRemoved(wParam, lParam);
     case HOST_GETPOSITION: return player.PositionMs();
     case HOST_GETLENGTH: return player.LengthMs();
     case HOST_SETPOSITION: return player.SeekMs((int)wParam) ? 1 : 0;

@@ -140,17 +140,10 @@ LRESULT OnDropUnloaded(WPARAM confirm, LPARAM lParam)
 
 LRESULT OnRestoreRemoved(WPARAM count, LPARAM listCount)
 {
-    // Both numbers are at most a track count once they match a parked edit.
-    if (!Accepted(HOST_RESTOREREMOVED, listCount) || count - 1 >= 0x3FFFFFFF || (ULONG_PTR)listCount > 0x3FFFFFFF
-        || !RestoreParked((int)count, (int)listCount))
+    if (!Accepted(HOST_RESTOREREMOVED, listCount))
         return 0;
-    TellModule();
-    return count;
-}
-
-LRESULT OnForgetRemoved(WPARAM confirm, LPARAM lParam)
-{
-    if (!Accepted(HOST_FORGETREMOVED, lParam) || confirm != 1 || lParam != 0)
-        return 0;
-    return ForgetParked();
+    int answer = RestoreParked(count, listCount);
+    if (answer && count)
+        TellModule();
+    return answer;
 }

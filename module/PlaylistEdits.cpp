@@ -73,7 +73,7 @@ bool PlaylistWindow::InStep() {
 }
 
 void PlaylistWindow::Resync() {
-    history.Clear();
+    ForgetSteps();
     ++editSerial;
     Refresh();
 }
@@ -106,10 +106,24 @@ bool PlaylistWindow::TakeOut(const int* ascending, int n, wchar_t** out) {
     return true;
 }
 
+// The steps go, and so do the removed tracks the player kept for them.
+void PlaylistWindow::ForgetSteps() {
+    history.Clear();
+    host.ForgetRemoved();
+}
+
 bool PlaylistWindow::PutIn(const int* positions, int n, wchar_t** in) {
     list.ClearSelection();
     editing = true;
-    int answer = host.RestoreTracks(positions, n, in);
+    // The player kept the very tracks the step took out, with the lines of the
+    // playlist file kept after them. Only when it no longer has them (or is a
+    // player without that request) do their paths go back as new tracks, and
+    // what it still keeps is then out of step with our history.
+    int answer = host.RestoreRemoved(n, tracks.count + n);
+    if (answer != n) {
+        host.ForgetRemoved();
+        answer = host.RestoreTracks(positions, n, in);
+    }
     editing = false;
     if (answer != n) return false;
     if (!tracks.PutIn(positions, n, in)) {
@@ -398,7 +412,7 @@ void PlaylistWindow::RecordInsert(int position, int added) {
     if (!positions || !paths) {
         FreeBlock(positions);
         FreeBlock(paths);
-        history.Clear();
+        ForgetSteps();
         return;
     }
     for (int i = 0; i < added; ++i) positions[i] = position + i;
@@ -445,41 +459,31 @@ static void SelectAfterStep(TrackListView& list, const EditStep& step, bool putI
     else list.SelectOnly(nullptr, 0, -1);
 }
 
-void PlaylistWindow::Undo() {
-    EditStep* step = history.ToUndo();
+// Takes back (forward false) or makes again the next step of the history.
+void PlaylistWindow::Step(bool forward) {
+    EditStep* step = forward ? history.ToRedo() : history.ToUndo();
     if (!step) {
-        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOUNDO, sizeof(notice) / sizeof(notice[0]));
+        lstrcpynW(notice, forward ? TEXT_STATUS_NOTHINGTOREDO : TEXT_STATUS_NOTHINGTOUNDO,
+                  sizeof(notice) / sizeof(notice[0]));
         UpdateState();
         return;
     }
     if (!InStep()) return;
-    if (!Apply(*step, false)) {
+    if (!Apply(*step, forward)) {
         lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
         Resync();
         return;
     }
-    history.Undone();
-    AfterEdit(TEXT_STATUS_UNDONE, 0);
-    SelectAfterStep(list, *step, step->kind == EditStep::REMOVE, tracks.count);
+    if (forward) history.Redone();
+    else history.Undone();
+    AfterEdit(forward ? TEXT_STATUS_REDONE : TEXT_STATUS_UNDONE, 0);
+    // Undoing a remove and redoing an add put tracks in.
+    SelectAfterStep(list, *step, step->kind == (forward ? EditStep::INSERT : EditStep::REMOVE), tracks.count);
 }
 
-void PlaylistWindow::Redo() {
-    EditStep* step = history.ToRedo();
-    if (!step) {
-        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOREDO, sizeof(notice) / sizeof(notice[0]));
-        UpdateState();
-        return;
-    }
-    if (!InStep()) return;
-    if (!Apply(*step, true)) {
-        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
-        Resync();
-        return;
-    }
-    history.Redone();
-    AfterEdit(TEXT_STATUS_REDONE, 0);
-    SelectAfterStep(list, *step, step->kind == EditStep::INSERT, tracks.count);
-}
+void PlaylistWindow::Undo() { Step(false); }
+
+void PlaylistWindow::Redo() { Step(true); }
 
 void PlaylistWindow::RemoveDuplicates() {
     if (!InStep() || tracks.count < 2) return;

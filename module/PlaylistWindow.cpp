@@ -150,7 +150,7 @@ void PlaylistWindow::Release() {
     check.Cancel();
     check.Finish();
     check.Release();
-    history.Clear();
+    ForgetSteps();
     KeyboardHook::Remove();
     if (window) DestroyWindow(window);
     window = nullptr;
@@ -616,7 +616,7 @@ void PlaylistWindow::FinishInsert(int selected, int position, int added) {
     int before = tracks.count;
     Refresh();
     if (added && tracks.count == before + added) RecordInsert(position, added);
-    else if (added) history.Clear();
+    else if (added) ForgetSteps();
     // The selection stays on the same track, which the new ones pushed down.
     if (selected >= 0 && selected + added < tracks.count) list.Select(selected + added);
     else if (added) SendMessageW(list.window, LVM_ENSUREVISIBLE, position + added - 1, FALSE);

@@ -97,6 +97,8 @@ private:
     void Sort(int id);
     void Undo();
     void Redo();
+    void Step(bool forward);
+    void ForgetSteps();
     void RecordInsert(int position, int added);
     // One edit, in the host and then in our table; false when the host refused.
     bool TakeOut(const int* ascending, int n, wchar_t** out);

@@ -2,53 +2,49 @@
 // each entry is renumbered and those of removed tracks leave it; the history
 // holds ids, which moves leave alone but removed tracks take with them. The
 // stream that plays is not touched: a removed current track plays to its end.
-// Removed tracks are not freed at once: the last edits' are kept, with their
-// kept lines and the places they had in the queue and the history, so that
-// the window's undo puts back exactly what was there.
+// Removed tracks are not freed at once: those of the last edits are kept, with
+// their kept lines and the places they had in the queue and the history, so
+// that the window's undo puts back exactly what was there.
 #include "playback/TrackEdits.h"
 #include "app/App.h"
 #include "app/PathText.h"
 #include <string.h>
 
-// What one edit took out, newest first. The block goes on with count
-// positions (ascending, the tracks' old indices), count tracks, and the
-// (place, entry) pairs the history and then the queue lost.
+// What one edit took out, newest first. The block goes on with count tracks,
+// their count old indices (ascending), and the (place, entry) pairs the
+// history and then the queue lost.
 struct ParkedEdit {
     ParkedEdit* older;
     int count;
     int listCount;    // the track count with them back
-    wchar_t* head;    // the lines kept at the head when the edit emptied the list
+    wchar_t* head;    // the lines kept at the head, when the edit emptied the list
     int historyLost;  // pairs
     int queueLost;
 };
-
-static ParkedEdit* parked;
 
 // As many edits as the window can undo, and at most this many tracks in all.
 static int const PARKED_EDITS = 64;
 static int const PARKED_TRACKS = 0x40000;
 
-static int* PositionsOf(ParkedEdit* edit) { return (int*)(edit + 1); }
-static Track** TracksOf(ParkedEdit* edit) { return (Track**)(PositionsOf(edit) + edit->count); }
-static int* LostOf(ParkedEdit* edit) { return (int*)(TracksOf(edit) + edit->count); }
-
-// Frees edit and every older one; the number of tracks they held.
-static int FreeParked(ParkedEdit* edit)
+// Lets go of the edit at link and every older one; the number of tracks they held.
+static int FreeParked(ParkedEdit** link)
 {
     int freed = 0;
-    while (edit) {
+    for (ParkedEdit* edit = *link; edit;) {
         ParkedEdit* older = edit->older;
+        Track** tracks = (Track**)(edit + 1);
         for (int i = 0; i < edit->count; i++)
-            FreeTrack(TracksOf(edit)[i]);
+            FreeTrack(tracks[i]);
         freed += edit->count;
         FreeAll(2, edit->head, edit);
         edit = older;
     }
+    *link = 0;
     return freed;
 }
 
-// Entries whose newIndex is -1 leave the list (the place and the old value of
-// each go to lost, when given); the others are renumbered. How many left.
+// Entries whose newIndex is -1 leave the list, their places and old values
+// going to lost as pairs; the others are renumbered. How many left.
 static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, int* lost)
 {
     int kept = 0;
@@ -58,7 +54,7 @@ static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, i
         int now = old >= 0 && old < oldCount ? newIndex[old] : -1;
         if (now != -1) {
             entries.items[kept++] = (DWORD)now;
-        } else if (lost) {
+        } else {
             lost[left * 2] = i;
             lost[left * 2 + 1] = old;
             left++;
@@ -69,13 +65,12 @@ static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, i
 }
 
 // Puts the pairs FollowInQueue or ForgetInHistory took back in their places
-// (at the end when the list has grown shorter since).
-static void PutBackEntries(IntArray& entries, const int* lost, int n)
+// (at the end when the list has grown shorter since). The next pair.
+__attribute__((noinline)) static const int* PutBackEntries(IntArray& entries, const int* lost, int n)
 {
-    for (int i = 0; i < n; i++) {
-        int at = lost[i * 2];
-        entries.InsertAt(at < entries.count ? at : entries.count, lost[i * 2 + 1]);
-    }
+    for (int i = 0; i < n; i++, lost += 2)
+        entries.InsertAt(lost[0] < entries.count ? lost[0] : entries.count, lost[1]);
+    return lost;
 }
 
 // Ids grow one by one from 1, so a bit per id up to the last one given marks
@@ -104,7 +99,7 @@ static int ForgetInHistory(IntArray& history, Track** removed, int removedCount,
         bool isGone = id > 0 && id <= nextTrackId && (gone[id >> 3] & (1 << (id & 7)));
         if (!isGone) {
             history.items[kept++] = (DWORD)id;
-        } else if (lost) {
+        } else {
             lost[left * 2] = i;
             lost[left * 2 + 1] = id;
             left++;
@@ -115,111 +110,56 @@ static int ForgetInHistory(IntArray& history, Track** removed, int removedCount,
     return left;
 }
 
-// Keeps the tracks an edit removed as the newest parked edit, and lets go of
-// the oldest ones beyond the bounds.
-static void Park(ParkedEdit* edit, Track** removed, const int* newIndex, int oldCount)
-{
-    Playlist& playlist = theApp->playlist;
-    if (playlist.Count() == 0) {
-        edit->head = playlist.keptHead;
-        playlist.keptHead = 0;
-    }
-    for (int i = 0, at = 0; i < oldCount; i++) {
-        if (newIndex[i] == -1)
-            PositionsOf(edit)[at++] = i;
-    }
-    memcpy(TracksOf(edit), removed, (SIZE_T)edit->count * sizeof(Track*));
-    edit->older = parked;
-    parked = edit;
-    ParkedEdit** link = &parked;
-    for (int depth = 0, total = 0; *link; link = &(*link)->older) {
-        total += (*link)->count;
-        if (++depth > PARKED_EDITS || total > PARKED_TRACKS)
-            break;
-    }
-    FreeParked(*link);
-    *link = 0;
-}
-
 int ApplyTrackOrder(const int* order, int n)
 {
-    Playlist& playlist = theApp->playlist;
+    App* app = theApp;
+    Playlist& playlist = app->playlist;
+    IntArray& history = app->history;
+    IntArray& queue = app->shuffle.entries;
     int oldCount = playlist.Count();
     // Reorder refuses a bad n before anything is read or written.
     if (n > oldCount)
         return -1;
+    // The record the removed tracks are kept in, with room for the pairs the
+    // queue (a track's one entry each) and the history lose.
+    int out = oldCount - n;
     int* newIndex = (int*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)(oldCount + 1) * sizeof(int));
-    Track** removed = (Track**)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                         (SIZE_T)(oldCount - n + 1) * sizeof(Track*));
-    IntArray& history = theApp->history;
-    IntArray& queue = theApp->shuffle.entries;
-    // Room for what the edit takes out: two words a track, and a pair for
-    // each history entry and for each track's one queue entry.
-    int most = oldCount - n;
-    ParkedEdit* edit = most ? (ParkedEdit*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                                     sizeof(ParkedEdit) + (SIZE_T)(most * 4 + history.count * 2) * sizeof(int))
-                            : 0;
+    ParkedEdit* edit = (ParkedEdit*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
+                                              sizeof(ParkedEdit) + (SIZE_T)(out * 4 + history.count * 2) * sizeof(int));
+    Track** removed = (Track**)(edit + 1);
+    int* positions = (int*)(removed + out);
+    int* lost = positions + out;
     int oldCurrent = playlist.current;
-    int removedCount = 0;
-    bool done = newIndex && removed && playlist.Reorder(order, n, newIndex, removed, &removedCount);
+    bool done = newIndex && edit && playlist.Reorder(order, n, newIndex, removed, &edit->count);
     if (done) {
-        Player& player = theApp->player;
+        Player& player = app->player;
         if (oldCurrent >= 0 && oldCurrent < oldCount && newIndex[oldCurrent] == -1)
             player.currentGone = true;
         if (player.pendingIndex >= 0 && player.pendingIndex < oldCount)
             player.pendingIndex = newIndex[player.pendingIndex];
-        if (edit)
-            edit->count = removedCount;
-        int* lost = edit ? LostOf(edit) : 0;
-        int historyLost = ForgetInHistory(history, removed, removedCount, lost);
-        int queueLost = FollowInQueue(queue, newIndex, oldCount, lost ? lost + historyLost * 2 : 0);
-        if (edit) {
-            edit->historyLost = historyLost;
-            edit->queueLost = queueLost;
-            edit->listCount = oldCount;
-            Park(edit, removed, newIndex, oldCount);
-            edit = 0;
-        } else if (removedCount) {
-            // Without its record the edit cannot be taken back, and no older
-            // one may be taken back in its place.
-            for (int i = 0; i < removedCount; i++)
-                FreeTrack(removed[i]);
-            FreeParked(parked);
-            parked = 0;
+        edit->historyLost = ForgetInHistory(history, removed, out, lost);
+        edit->queueLost = FollowInQueue(queue, newIndex, oldCount, lost + edit->historyLost * 2);
+    }
+    if (done && out) {
+        for (int i = 0, at = 0; i < oldCount; i++) {
+            if (newIndex[i] == -1)
+                positions[at++] = i;
         }
-        if (!playlist.Count()) {
-            FreeString(playlist.keptHead);
+        edit->listCount = oldCount;
+        if (!n) {
+            edit->head = playlist.keptHead;
             playlist.keptHead = 0;
         }
+        edit->older = app->parked;
+        app->parked = edit;
+        ParkedEdit** link = &app->parked;
+        for (int depth = 0, total = 0; *link && ++depth <= PARKED_EDITS && (total += (*link)->count) <= PARKED_TRACKS;)
+            link = &(*link)->older;
+        FreeParked(link);
+        edit = 0;
     }
-    FreeAll(3, newIndex, removed, edit);
-    return done ? removedCount : -1;
-}
-
-int RestoreParked(int n, int listCount)
-{
-    Playlist& playlist = theApp->playlist;
-    ParkedEdit* edit = parked;
-    if (!edit || edit->count != n || edit->listCount != listCount || playlist.Count() + n != listCount
-        || !ApplyTrackInsert(TracksOf(edit), PositionsOf(edit), n))
-        return 0;
-    if (edit->head) {
-        FreeString(playlist.keptHead);
-        playlist.keptHead = edit->head;
-    }
-    int* lost = LostOf(edit);
-    PutBackEntries(theApp->history, lost, edit->historyLost);
-    PutBackEntries(theApp->shuffle.entries, lost + edit->historyLost * 2, edit->queueLost);
-    parked = edit->older;
-    HeapFree(GetProcessHeap(), 0, edit);
-    return n;
-}
-
-int ForgetParked()
-{
-    int freed = FreeParked(parked);
-    parked = 0;
-    return freed;
+    FreeAll(2, newIndex, edit);
+    return done ? out : -1;
 }
 
 bool ApplyTrackInsert(Track** added, const int* positions, int n)
@@ -249,4 +189,28 @@ bool ApplyTrackInsert(Track** added, const int* positions, int n)
         playlist.tracks.count = before;  // the tracks stay the caller's
     FreeAll(1, order);
     return done;
+}
+
+int RestoreParked(WPARAM n, LPARAM listCount)
+{
+    App* app = theApp;
+    Playlist& playlist = app->playlist;
+    ParkedEdit* edit = app->parked;
+    if (!n)
+        return listCount ? 0 : FreeParked(&app->parked);
+    if (!edit || (WPARAM)edit->count != n || edit->listCount != listCount || playlist.Count() + (int)n != listCount)
+        return 0;
+    Track** tracks = (Track**)(edit + 1);
+    int* positions = (int*)(tracks + n);
+    if (!ApplyTrackInsert(tracks, positions, (int)n))
+        return 0;
+    if (edit->head) {
+        FreeString(playlist.keptHead);
+        playlist.keptHead = edit->head;
+    }
+    PutBackEntries(app->shuffle.entries, PutBackEntries(app->history, positions + n, edit->historyLost),
+                   edit->queueLost);
+    app->parked = edit->older;
+    FreeString(edit);
+    return (int)n;
 }

@@ -16,10 +16,11 @@ int ApplyTrackOrder(const int* order, int n);
 // modified. False, nothing changed, when refused; the tracks then stay the
 // caller's.
 bool ApplyTrackInsert(Track** added, const int* positions, int n);
-// Puts back the tracks of the newest parked edit, which must have taken out n
-// tracks from a list of listCount: the same tracks (ids), in the places they
+// Puts back the tracks of the newest parked edit, which must have taken n
+// tracks out of a list of listCount: the same tracks (ids), in the places they
 // had, with their kept lines and their queue and history entries. n, or 0
-// when that is not the newest edit parked or the list is not as it left it.
-int RestoreParked(int n, int listCount);
-// Lets go of every parked edit; the number of tracks they held.
-int ForgetParked();
+// when that is not the newest parked edit or the list is not as it left it.
+// With n and listCount 0 it lets go of every parked edit instead and answers
+// the number of tracks they held.
+#include <windows.h>
+int RestoreParked(WPARAM n, LPARAM listCount);
