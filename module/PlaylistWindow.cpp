@@ -443,6 +443,10 @@ LRESULT PlaylistWindow::OnNotify(NMHDR* header) {
         BeginDrag();
         return 0;
     }
+    if (header->code == LVN_COLUMNCLICK) {
+        SortByColumn(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        return 0;
+    }
     int activated = -1;
     LRESULT result = list.OnNotify(header, tracks, boldFont, &activated);
     host.PlayTrack(activated);
@@ -462,6 +466,10 @@ void PlaylistWindow::OnCommand(int id) {
     case IDC_SORTNAME:
     case IDC_SORTFOLDER:
     case IDC_SORTPATH:
+    case IDC_SORTTITLE:
+    case IDC_SORTARTIST:
+    case IDC_SORTALBUM:
+    case IDC_SORTLENGTH:
     case IDC_REVERSE:
     case IDC_SHUFFLE: Sort(id); break;
     case IDC_UNDO: Undo(); break;
@@ -511,6 +519,7 @@ void PlaylistWindow::RunDialog(int id) {
 }
 
 void PlaylistWindow::Refresh() {
+    ForgetSort();
     tracks.Reload(host);
     tags.Reset(tracks);
     tagReader.LookUp(host.window);
@@ -548,6 +557,7 @@ void PlaylistWindow::OnTagsRead() {
     tags.Told();
     InvalidateRect(list.window, nullptr, FALSE);
     UpdateState();
+    OnTagsReadForSort();
 }
 
 void PlaylistWindow::Show() {

@@ -287,6 +287,67 @@ class EditingInThePlaylistWindow(unittest.TestCase):
                 self.assertEqual(self.saved_bytes(kiv, window), original)
             park_mouse()
 
+    def saved_names(self, kiv, window):
+        """Ctrl+S, then the file names in the saved kiv.m3u."""
+        return [line.rsplit(b'\\', 1)[1].decode('ascii') for line in self.saved_bytes(kiv, window).split(b'\r\n')[:-1]]
+
+    def test_moving_while_filtered_moves_among_the_tracks_shown(self):
+        with Kiv('edit-filtered-move-e2e') as kiv:
+            music = os.path.join(kiv.folder, 'Music')
+            os.makedirs(music)
+            everything = ['Part 1.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 3.wav']
+            paths = [os.path.join(music, name) for name in everything]
+            for path in paths:
+                write_wav(path)
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in paths))
+            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
+            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window, frame, _ = wait_until('the playlist window', lambda: window_of(
+                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            self.wait_names(window, everything)
+            self.click_row(window, 0)
+            xdotool('key', 'ctrl+f')
+            time.sleep(0.3)
+            xdotool('type', '--delay', 50, 'part')
+            self.wait_names(window, ['Part 1.wav', 'Part 2.wav', 'Part 3.wav'])
+
+            # Alt+Up on the last row shown: it trades places with the row above
+            # it; the hidden tracks stay where they were.
+            self.click_row(window, 2)
+            xdotool('key', 'alt+Up')
+            self.wait_names(window, ['Part 1.wav', 'Part 3.wav', 'Part 2.wav'])
+            self.assertEqual(self.saved_names(kiv, window),
+                             ['Part 1.wav', 'Other b.wav', 'Part 3.wav', 'Other c.wav', 'Part 2.wav'])
+
+            # The first row shown dragged below the last.
+            self.click_row(window, 0)
+            found = rows(window)
+            (x, y), _ = found[0]
+            (_, last_y), _ = found[2]
+            height = found[1][0][1] - found[0][0][1]
+            time.sleep(1.0)  # longer than a double click takes
+            xdotool('mousedown', 1)
+            for step in range(1, 9):
+                move_mouse(x, y + (last_y + height // 2 + 2 - y) * step // 8)
+                time.sleep(0.05)
+            xdotool('mouseup', 1)
+            self.wait_names(window, ['Part 3.wav', 'Part 2.wav', 'Part 1.wav'])
+            self.assertEqual(self.saved_names(kiv, window),
+                             ['Part 3.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 1.wav'])
+
+            # Both undone; Esc shows the list as it was.
+            xdotool('key', 'ctrl+z')
+            time.sleep(0.2)
+            xdotool('key', 'ctrl+z')
+            self.wait_names(window, ['Part 1.wav', 'Part 2.wav', 'Part 3.wav'])
+            xdotool('key', 'Escape')
+            self.wait_names(window, everything)
+            self.assertEqual(self.saved_names(kiv, window), everything)
+            park_mouse()
+
 
 if __name__ == '__main__':
     main()
