@@ -139,6 +139,9 @@ class TrackInformation(unittest.TestCase):
             click_header(3)
             wait_until('sorted by title', lambda: names() == by_title, interval=0.3)
             self.assertEqual(arrows(), {3: 'up'})
+            # The tag columns went with their tracks.
+            tagged = {t[0]: list(t[1:4]) for t in TAGGED}
+            self.assertEqual([c[3:6] for _, c in rows(window)], [tagged[name] for name in by_title])
             self.assertEqual(saved_names(), by_title)
             # Again: the reversed order, the arrow turned.
             click_header(3)
