@@ -44,8 +44,9 @@ static int FreeParked(ParkedEdit** link)
 }
 
 // Entries whose newIndex is -1 leave the list, their places and old values
-// going to lost as pairs; the others are renumbered. How many left.
-static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, int* lost)
+// going to lost as pairs (room of them at most); the others are renumbered.
+// How many pairs were kept.
+static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, int* lost, int room)
 {
     int kept = 0;
     int left = 0;
@@ -54,7 +55,7 @@ static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, i
         int now = old >= 0 && old < oldCount ? newIndex[old] : -1;
         if (now != -1) {
             entries.items[kept++] = (DWORD)now;
-        } else {
+        } else if (left < room) {
             lost[left * 2] = i;
             lost[left * 2 + 1] = old;
             left++;
@@ -138,7 +139,7 @@ int ApplyTrackOrder(const int* order, int n)
         if (player.pendingIndex >= 0 && player.pendingIndex < oldCount)
             player.pendingIndex = newIndex[player.pendingIndex];
         edit->historyLost = ForgetInHistory(history, removed, out, lost);
-        edit->queueLost = FollowInQueue(queue, newIndex, oldCount, lost + edit->historyLost * 2);
+        edit->queueLost = FollowInQueue(queue, newIndex, oldCount, lost + edit->historyLost * 2, out);
     }
     if (done && out) {
         for (int i = 0, at = 0; i < oldCount; i++) {
