@@ -154,14 +154,23 @@ bool PlaylistWindow::Reorder(const int* order) {
     return true;
 }
 
+// The tag cache goes by index, so after an edit its entries are made again
+// for the tracks where they now stand (what was read is kept, by path). While
+// the library cannot read tags nothing is read to keep, and the cache is put
+// in step once it can (OnTrackStarted).
+void PlaylistWindow::FollowTags() {
+    if (!tagReader.CanRead()) return;
+    tags.Reset(tracks);
+    tagReader.Wake();
+}
+
 // The status bar's notice, the current track's mark and the title after an
 // edit. The tags follow their tracks; the order is no longer a sort's (Sort
 // and a remove, which keeps it, put the mark back), and a sort waiting for the
 // tags is off.
 void PlaylistWindow::AfterEdit(const wchar_t* text, int number) {
     ++editSerial;
-    tags.Reset(tracks);
-    tagReader.Wake();
+    FollowTags();
     ForgetSort();
     if (text) wsprintfW(notice, text, number);
     int now = host.Current();

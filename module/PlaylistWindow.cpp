@@ -598,8 +598,11 @@ LRESULT PlaylistWindow::OnSeekKey(WPARAM key, HWND focus) {
 
 void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
-    // With InitType=2 the library comes only with the first track.
+    // With InitType=2 the library comes only with the first track; the tags
+    // did not follow the edits made before it.
+    bool couldRead = tagReader.CanRead();
     tagReader.LookUp(host.window);
+    if (!couldRead) FollowTags();
     // The playlist only grows, so an unchanged count means unchanged paths and
     // only the mark moves; long lists are then not read again at every track.
     if (host.Count() == tracks.count) {

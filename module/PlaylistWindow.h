@@ -102,6 +102,7 @@ private:
     void SortByColumn(int column);
     void OnTagsReadForSort();
     void ForgetSort();
+    void FollowTags();
     void Undo();
     void Redo();
     void Step(bool forward);
