@@ -157,7 +157,7 @@ void PlaylistWindow::Release() {
     check.Cancel();
     check.Finish();
     check.Release();
-    history.Clear();
+    ForgetSteps();
     KeyboardHook::Remove();
     if (window) DestroyWindow(window);
     window = nullptr;
@@ -462,6 +462,10 @@ LRESULT PlaylistWindow::OnNotify(NMHDR* header) {
         BeginDrag();
         return 0;
     }
+    if (header->code == LVN_COLUMNCLICK) {
+        SortByColumn(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        return 0;
+    }
     int activated = -1;
     LRESULT result = list.OnNotify(header, tracks, boldFont, &activated);
     host.PlayTrack(activated);
@@ -481,6 +485,10 @@ void PlaylistWindow::OnCommand(int id) {
     case IDC_SORTNAME:
     case IDC_SORTFOLDER:
     case IDC_SORTPATH:
+    case IDC_SORTTITLE:
+    case IDC_SORTARTIST:
+    case IDC_SORTALBUM:
+    case IDC_SORTLENGTH:
     case IDC_REVERSE:
     case IDC_SHUFFLE: Sort(id); break;
     case IDC_UNDO: Undo(); break;
@@ -530,6 +538,7 @@ void PlaylistWindow::RunDialog(int id) {
 }
 
 void PlaylistWindow::Refresh() {
+    ForgetSort();
     tracks.Reload(host);
     tags.Reset(tracks);
     tagReader.LookUp(host.window);
@@ -567,6 +576,7 @@ void PlaylistWindow::OnTagsRead() {
     tags.Told();
     InvalidateRect(list.window, nullptr, FALSE);
     UpdateState();
+    OnTagsReadForSort();
 }
 
 void PlaylistWindow::Show() {
@@ -607,8 +617,11 @@ LRESULT PlaylistWindow::OnSeekKey(WPARAM key, HWND focus) {
 
 void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
-    // With InitType=2 the library comes only with the first track.
+    // With InitType=2 the library comes only with the first track; the tags
+    // did not follow the edits made before it.
+    bool couldRead = tagReader.CanRead();
     tagReader.LookUp(host.window);
+    if (!couldRead) FollowTags();
     // The playlist only grows, so an unchanged count means unchanged paths and
     // only the mark moves; long lists are then not read again at every track.
     if (host.Count() == tracks.count) {
@@ -635,7 +648,7 @@ void PlaylistWindow::FinishInsert(int selected, int position, int added) {
     int before = tracks.count;
     Refresh();
     if (added && tracks.count == before + added) RecordInsert(position, added);
-    else if (added) history.Clear();
+    else if (added) ForgetSteps();
     // The selection stays on the same track, which the new ones pushed down.
     if (selected >= 0 && selected + added < tracks.count) list.Select(selected + added);
     else if (added) SendMessageW(list.window, LVM_ENSUREVISIBLE, position + added - 1, FALSE);

@@ -55,7 +55,11 @@ private:
     bool editing;        // one of our own edit requests runs: its notice is no news
     int editSerial;      // counts the list's changes, to tell a stale check
     bool dragging;       // selected rows are being dragged within the list
-    int dropPosition;    // where they would go: before this track (Count: at the end)
+    int dropPosition;    // where they would go: before this row (RowCount: at the end)
+    int sortedBy;        // the sort command the list is in the order of (its header's mark); 0 for none
+    bool sortedDescending;
+    int pendingSort;     // a sort by the tags waiting for them to be read; 0 for none
+    bool pendingDescending;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
@@ -99,9 +103,15 @@ private:
     void RemoveDuplicates();
     void ClearAll();
     void MoveSelected(int delta);
-    void Sort(int id);
+    void Sort(int id, bool descending = false);
+    void SortByColumn(int column);
+    void OnTagsReadForSort();
+    void ForgetSort();
+    void FollowTags();
     void Undo();
     void Redo();
+    void Step(bool forward);
+    void ForgetSteps();
     void RecordInsert(int position, int added);
     // One edit, in the host and then in our table; false when the host refused.
     bool TakeOut(const int* ascending, int n, wchar_t** out);
@@ -112,6 +122,9 @@ private:
     void AfterEdit(const wchar_t* text, int number);
     void Resync();
     void SelectReordered(const int* order, const int* selected, int n);
+    int* SelectedRowsAlloc(int* n) const;
+    int* OrderOfRows(const int* rowOrder) const;
+    void MoveRows(int* rowOrder, const int* selected, int n);
     void RemoveSet(int* ascending, int n);
     void ShowFilter();
     void HideFilter();

@@ -70,7 +70,9 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
         if (table) {
             for (unsigned at = HashOf(path) & (slots - 1); table[at]; at = (at + 1) & (slots - 1)) {
                 TrackTags& old = entries[table[at] - 1];
-                if (old.path && old.state == TAGS_READ && lstrcmpW(old.path, path) == 0) {
+                // Unread entries are taken over too: after an edit every track
+                // keeps its entry, and no path is copied again.
+                if (old.path && lstrcmpW(old.path, path) == 0) {
                     entry = old;
                     memset(&old, 0, sizeof(old));
                     break;

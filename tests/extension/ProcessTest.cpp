@@ -26,6 +26,7 @@ UINT const HOST_SETORDER = 0x8210;
 UINT const HOST_RESTORETRACKS = 0x8211;
 UINT const HOST_GETPATHS = 0x8212;
 UINT const HOST_DROPUNLOADED = 0x8213;
+UINT const HOST_RESTOREREMOVED = 0x8214;
 
 std::vector<std::string> Events(const std::string& log)
 {
@@ -198,11 +199,13 @@ TEST(ModuleInPlayer, EditRequestsFromAnotherProgramAreRefused)
         EXPECT_EQ(0, kiv.Send(HOST_GETPATHS, 0, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_DROPUNLOADED, 1, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_RESTORETRACKS, 1, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_RESTOREREMOVED, 1, lParam)) << std::hex << lParam;
         kiv.Post(HOST_SETORDER, 1, lParam);
         kiv.Post(HOST_SETORDER, 2, lParam);
         ASSERT_TRUE(kiv.IsRunning()) << std::hex << lParam;
     }
     EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 0, 0));
+    EXPECT_EQ(0, kiv.Send(HOST_RESTOREREMOVED, 0, 0));
     kiv.Post(HOST_SETORDER, 0, 0);
     kiv.Sync();
     EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));

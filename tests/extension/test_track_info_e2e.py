@@ -13,6 +13,7 @@ import os
 import re
 import shutil
 import subprocess
+import time
 import unittest
 
 from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe,
@@ -95,6 +96,79 @@ class TrackInformation(unittest.TestCase):
             left, top, right, bottom = found[1]
             crop('track-info-window', (max(left, 0), max(top, 0), min(right, image.width),
                                        min(bottom, image.height)), 'track-info-window-crop')
+            self.assertTrue(kiv.running())
+
+    def test_sorting_by_the_tag_columns(self):
+        with Kiv('track-info-sort') as kiv:
+            tracks = copy_fixtures(kiv, [t[0] for t in TAGGED])
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(playlist_bytes(tracks))
+            shutil.copy(MODULE, kiv.folder)
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window = wait_until('the playlist window',
+                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
+                                interval=0.3)[0]
+            titles = [t[1] for t in TAGGED]
+            wait_until('the titles', lambda: [c[3] for _, c in rows(window)] == titles, interval=0.3)
+
+            def headers():
+                found = {}
+                for line in peek('headers', '0x%x' % window)[1]:
+                    m = re.match(r'header (\d+) (-?\d+) (-?\d+) (\w+)$', line)
+                    if m:
+                        found[int(m.group(1))] = ((int(m.group(2)), int(m.group(3))), m.group(4))
+                return found
+
+            def arrows():
+                return {column: arrow for column, (_, arrow) in headers().items() if arrow != 'none'}
+
+            def click_header(column):
+                move_mouse(*headers()[column][0])
+                subprocess.run(['xdotool', 'click', '1'], check=True)
+
+            def names():
+                return [c[1] for _, c in rows(window)]
+
+            def saved_names():
+                subprocess.run(['xdotool', 'key', 'ctrl+s'], check=True)
+                wait_until('the saved notice', lambda: '保存しました' in status(window))
+                with open(os.path.join(kiv.profile, 'kiv.m3u'), 'rb') as f:
+                    return [line.rsplit(b'\\', 1)[1].decode('ascii') for line in f.read().split(b'\r\n')[:-1]]
+
+            # Title by its header: natural order, the file without tags last.
+            by_title = ['lame_cbr.mp3', 'id3v11.mp3', 'vorbis.ogg', 'wav_info.wav', 'mid3v2_utf8.mp3', 'src44.wav']
+            click_header(3)
+            wait_until('sorted by title', lambda: names() == by_title, interval=0.3)
+            self.assertEqual(arrows(), {3: 'up'})
+            # The tag columns went with their tracks.
+            tagged = {t[0]: list(t[1:4]) for t in TAGGED}
+            self.assertEqual([c[3:6] for _, c in rows(window)], [tagged[name] for name in by_title])
+            self.assertEqual(saved_names(), by_title)
+            # Again: the reversed order, the arrow turned.
+            click_header(3)
+            wait_until('sorted by title, reversed', lambda: names() == by_title[::-1], interval=0.3)
+            self.assertEqual(arrows(), {3: 'down'})
+            self.assertEqual(saved_names(), by_title[::-1])
+            # Artist from its header: tracks without an artist last, in list order.
+            by_artist = ['lame_cbr.mp3', 'vorbis.ogg', 'wav_info.wav', 'mid3v2_utf8.mp3', 'src44.wav', 'id3v11.mp3']
+            click_header(4)
+            wait_until('sorted by artist', lambda: names() == by_artist, interval=0.3)
+            self.assertEqual(arrows(), {4: 'up'})
+            # Ctrl+Z: back to the reversed title order; the arrow goes, as the order is no sort's now.
+            subprocess.run(['xdotool', 'key', 'ctrl+z'], check=True)
+            wait_until('the artist sort undone', lambda: names() == by_title[::-1], interval=0.3)
+            self.assertEqual(arrows(), {})
+            # The album from the sort menu (Alt+E, 並べ替え, アルバム順).
+            for key in ('alt+e', 'o', 'b'):
+                subprocess.run(['xdotool', 'key', key], check=True)
+                time.sleep(0.3)
+            by_album = ['lame_cbr.mp3', 'vorbis.ogg', 'wav_info.wav', 'mid3v2_utf8.mp3', 'src44.wav', 'id3v11.mp3']
+            wait_until('sorted by album', lambda: names() == by_album, interval=0.3)
+            self.assertEqual(arrows(), {5: 'up'})
+            self.assertEqual(saved_names(), by_album)
+            park_mouse()
             self.assertTrue(kiv.running())
 
     def test_notice_and_tip_by_notice_format(self):
