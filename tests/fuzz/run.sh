@@ -22,7 +22,8 @@
 # crafted ones; KIV_TAGS_FIXTURES names a folder of them made already) and tests/tags/hostile/.
 # The Ogg and Vorbis targets (and open-*) repair page checksums after each mutation
 # (OggCrcMutator.h; KIV_FUZZ_RAW_CRC=1 turns that off). KIV_FUZZ_JOBS fuzzes that many targets at
-# a time (default all at once). Work goes to build-fuzz/ (git-ignored, KIV_FUZZ_DIR moves it).
+# a time (default all at once); KIV_FUZZ_ARGS adds libFuzzer options (-fork=1 -ignore_crashes=1
+# fuzzes on past a finding). Work goes to build-fuzz/ (git-ignored, KIV_FUZZ_DIR moves it).
 # Prints, per target, the time it ran, the executions, the edges covered (libFuzzer's cov:), the corpus and
 # whether it found anything; exits non-zero on a finding (the input stays in
 # build-fuzz/TARGET/findings/).
@@ -190,17 +191,27 @@ start() {  # start TARGET: fuzzes it in the background
   esac
   date +%s >"$dir/started"
   ( cd "$dir/findings" && "$(harness "$t")" -max_total_time="$secs" -max_len=$max_len -timeout=10 \
-      -rss_limit_mb=2048 -dict="$dict" -print_final_stats=1 "$dir/corpus" "$dir/seeds" >"$dir/log.txt" 2>&1 ) &
+      -rss_limit_mb=2048 -dict="$dict" -print_final_stats=1 ${KIV_FUZZ_ARGS:-} "$dir/corpus" "$dir/seeds" >"$dir/log.txt" 2>&1 ) &
   pids+=($!)
 }
 report() {  # report TARGET PID: waits for its run and prints what it did
-  local t=$1 result log="$out/$1/log.txt" execs cov corp ran
-  if wait "$2"; then result="no finding"; else result="FINDING (see $log)"; status=1; fi
+  local t=$1 result log="$out/$1/log.txt" execs cov corp ran found
+  wait "$2" && result=0 || result=$?
+  # The inputs this run kept (with -fork=N -ignore_crashes=1 it goes on past them and exits 0).
+  found=$(find "$out/$t/findings" -type f -newer "$out/$t/started" | wc -l)
+  if [ "$result" = 0 ] && [ "$found" = 0 ]; then
+    result="no finding"
+  else
+    result="FINDING ($found input(s) in $out/$t/findings, see $log)"
+    status=1
+  fi
   # libFuzzer stops at its first finding, so a run can be shorter than asked.
   ran=$(( $(date +%s) - $(cat "$out/$t/started") ))
-  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
+  # A forked run prints no final stats: its last status line counts the executions.
+  execs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' ||
+          grep -o '^#[0-9]*' "$log" | tail -1 | tr -d '#' || echo "?")
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*' || echo "?")
-  corp=$(grep -o 'corp: [0-9]*/[0-9]*[a-zA-Z]*' "$log" | tail -1 | cut -d' ' -f2 || echo "?")
+  corp=$(grep -o 'corp: [0-9]*\(/[0-9]*[a-zA-Z]*\)*' "$log" | tail -1 | cut -d' ' -f2 || echo "?")
   echo "fuzz $t: ${ran}s of ${secs}s, $execs executions, cov $cov, corpus $corp (units/size; $(ls "$out/$t/corpus" | wc -l) new), $result"
 }
 
