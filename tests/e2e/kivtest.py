@@ -305,6 +305,15 @@ def playlist_bytes(paths):
     return b''.join(windows_path(p).encode('cp1252') + b'\r\n' for p in paths)
 
 
+def profile_files(tracks, play_mode=0, init_type=0, **config):
+    """The files of a profile that plays tracks from the first: kiv.m3u, and profile.ini with
+    PlayMode, InitType and any other [Config] keys given (Volume=40, AllowExt='.wav;')."""
+    lines = ['[Kiv]', 'Position=0', '[Config]', 'PlayMode=%d' % play_mode, 'InitType=%d' % init_type]
+    lines += ['%s=%s' % item for item in config.items()]
+    return {'profile.ini': ''.join(line + '\r\n' for line in lines).encode('ascii'),
+            'kiv.m3u': playlist_bytes(tracks)}
+
+
 def main():
     require_environment()
     unittest.main(module='__main__', verbosity=2)
