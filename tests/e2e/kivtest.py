@@ -311,16 +311,23 @@ class Kiv:
 
     def stop(self):
         """Ends the program if it still runs: WM_CLOSE first, then its process id."""
-        if self.running():
-            self.probe('close')
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        end_player(self.process, windows_path(self.exe))
         if self.log:
             self.log.close()
             self.log = None
+
+
+def end_player(process, exe):
+    """Ends a kiv.exe that process started from exe (its Windows path) if it still runs:
+    WM_CLOSE first, then its process id."""
+    if process is None or process.poll() is not None:
+        return
+    probe('--exe', exe, 'close')
+    try:
+        process.wait(15)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(10)
 
 
 def read_profile_file(kiv, name):
