@@ -4,6 +4,7 @@
 // the first seek to the middle of an hour-long VBR MP3 without a Xing table (the index of its
 // frames is built then) and with one, and a second seek in each (the index is kept).
 //   seek_bench.exe FOLDER   (run.sh makes the files)
+#include "BenchClock.h"
 #include "io/FileSource.h"
 #include "decode/Decoder.h"
 #include "decode/OpenDecoder.h"
@@ -40,16 +41,6 @@ struct Bass {
     }
 } bass;
 
-double Now()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
 // Median of the times from a seek to the first sample after it being heard, over several seeks.
 double HeardAfterSeek(const std::wstring &path)
 {
@@ -63,12 +54,12 @@ double HeardAfterSeek(const std::wstring &path)
     int n = 0;
     for (int i = 0; i < 9; i++) {
         QWORD target = length / 10 * (i + 1) / 4 * 4;
-        double t0 = Now();
+        double t0 = Milliseconds();
         if (!bass.SetPosition(h, target, 0))
             continue;
-        while (bass.GetPosition(h, 0) <= target && Now() - t0 < 5000)
+        while (bass.GetPosition(h, 0) <= target && Milliseconds() - t0 < 5000)
             Sleep(0);
-        times[n++] = Now() - t0;
+        times[n++] = Milliseconds() - t0;
         Sleep(200);
     }
     bass.Free(h);
@@ -92,14 +83,14 @@ double DecoderSeeks(const std::wstring &path, const char *what)
     }
     bool exact;
     int64_t before = d->Length(&exact);
-    double t0 = Now();
+    double t0 = Milliseconds();
     bool ok = d->Seek((uint64_t)before / 2);
-    double first = Now() - t0;
+    double first = Milliseconds() - t0;
     float buf[4096 * 2];
     d->Read(buf, 1024);
-    t0 = Now();
+    t0 = Milliseconds();
     ok = d->Seek((uint64_t)before / 3) && ok;
-    double second = Now() - t0;
+    double second = Milliseconds() - t0;
     int64_t after = d->Length(&exact);
     printf("%-34s first seek %8.1f ms, second %6.1f ms; length %lld frames before, %lld after (%s)%s\n", what,
            first, second, (long long)before, (long long)after, exact ? "exact" : "estimate", ok ? "" : " FAILED");
