@@ -2,6 +2,7 @@
 // same ten exports, every call logged with all its words to bass-calls.log
 // beside this DLL, answers scripted by bass-script.ini, and streams that a
 // test ends from a thread of the double's own, as the real library would.
+#include "../support/TextLines.h"
 #include <windows.h>
 #include <stdio.h>
 #include <string>
@@ -121,20 +122,12 @@ bool ScriptValue(const char* key, std::string* value)
 {
     std::string text = ReadFileText(ScriptPath());
     size_t keyLength = strlen(key);
-    size_t start = 0;
     bool found = false;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
+    for (const std::string& line : SplitLines(text, true)) {
         if (line.size() > keyLength && _strnicmp(line.c_str(), key, keyLength) == 0 && line[keyLength] == '=') {
             *value = line.substr(keyLength + 1);
             found = true;
         }
-        start = end + 1;
     }
     return found;
 }
