@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import pipe_pulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
 WM_COMMAND = 0x0111
@@ -177,7 +177,7 @@ class GaplessTest(unittest.TestCase):
         self.assertEqual(1, len(found), found)
 
 
-class PauseResumeTest(unittest.TestCase):
+class PauseResumeTest(PipeSinkTest):
     """Pause, then Play: the sound goes on with the sample after the last one heard, in the middle
     of a track and in its last 200 ms, when the next track is queued behind its last buffers (the
     join after the pause is still exact). What is heard is what a sound server of our own plays
@@ -197,17 +197,6 @@ class PauseResumeTest(unittest.TestCase):
             path = os.path.join(cls.media, 'part%d.wav' % i)
             subprocess.run(['sox', whole, path, 'trim', '%ds' % at, '%ds' % length], check=True)
             cls.tracks.append(path)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = pipe_pulse(self.fifo, RATE)
-
-    def tearDown(self):
-        self.pulse.close()
 
     def paused_once(self, name, pause_ms):
         """Plays the two parts, pauses pause_ms after Play for 0.6 s, plays on; the recording."""

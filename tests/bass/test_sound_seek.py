@@ -18,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import pipe_pulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_SHOWWINDOW, IDM_PLAY, IDM_PAUSE, IDM_STOP = 256, 258, 259, 260
 WM_COMMAND = 0x0111
@@ -73,7 +73,7 @@ def splice(rec, ref, kind, target=None):
     return r0, end, cut, errors
 
 
-class SeekSoundTest(unittest.TestCase):
+class SeekSoundTest(PipeSinkTest):
     @classmethod
     def setUpClass(cls):
         cls.media = tempfile.mkdtemp(prefix='bass-seek-')
@@ -90,17 +90,6 @@ class SeekSoundTest(unittest.TestCase):
         ogg = os.path.join(cls.media, 'whole.ogg')
         subprocess.run(['oggenc', '--quiet', '-q', '10', '-o', ogg, whole], check=True)
         cls.tracks['ogg'] = ogg
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = pipe_pulse(self.fifo, RATE)
-
-    def tearDown(self):
-        self.pulse.close()
 
     def answer(self, kiv, message, w=0):
         _, out = kiv.probe('send', message, w)

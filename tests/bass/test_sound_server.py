@@ -108,6 +108,23 @@ def pipe_pulse(fifo, rate, sample_format='s16le'):
     return pulse
 
 
+class PipeSinkTest(unittest.TestCase):
+    """Cases that each play into their own private server's pipe sink at soundcheck.RATE: the
+    FIFO (self.fifo) lies in the class's media folder, which setUpClass makes as cls.media and
+    which is removed after the class."""
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.fifo = os.path.join(self.media, 'played.fifo')
+        self.pulse = pipe_pulse(self.fifo, soundcheck.RATE)
+
+    def tearDown(self):
+        self.pulse.close()
+
+
 def set_default_output(endpoint):
     """What Wine's configuration tool does when the user picks an output (None: the server's own)."""
     if endpoint:
