@@ -487,17 +487,11 @@ __declspec(dllexport) void WINAPI Double_Script(const wchar_t* key, const wchar_
     std::string text = ReadFileText(ScriptPath());
     std::string name = Utf8(key ? key : L"");
     std::string kept;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    for (const std::string& line : SplitLines(text)) {
         bool same = line.size() > name.size() && _strnicmp(line.c_str(), name.c_str(), name.size()) == 0
             && line[name.size()] == '=';
         if (!same && !line.empty())
             kept += line + "\n";
-        start = end + 1;
     }
     if (value)
         kept += name + "=" + Utf8(value) + "\n";
