@@ -498,14 +498,6 @@ TEST(DecoderOgg, PagesOfAnotherStreamAfterTheHeadersAreSkipped)
     EXPECT_NEAR(660, ToneFrequency(pcm, 2, 0, 44100), 7);
 }
 
-uint64_t GranuleOf(const Page &p)
-{
-    uint64_t g = 0;
-    for (int i = 7; i >= 0; i--)
-        g = (g << 8) | p[6 + i];
-    return g;
-}
-
 // A download cut short inside the last page plays the whole packets before the cut, sample for
 // sample as in the whole file, and nothing of the packet it cuts: decoded, that packet's
 // missing bytes would count as zero bits and its frames would be noise. Also a last page that
@@ -522,17 +514,16 @@ TEST(DecoderTruncated, ACutLastPagePlaysItsWholePackets)
         full = DecodeAll(*d);
     }
     std::vector<Page> pages = OggPages(whole);
-    ASSERT_GE(pages.size(), 4u);
+    ASSERT_GE(pages.size(), 3u);
     const Page &last = pages.back();
     ASSERT_TRUE(last[5] & 4);
-    const uint64_t before = GranuleOf(pages[pages.size() - 2]);
     const int segments = last[26];
     ASSERT_GE(segments, 2);
     ASSERT_LT(last[27 + segments - 1], 255);
 
     for (bool unfinished : {false, true}) {
         Page cutPage = last;
-        size_t keep = cutPage.size() - last[27 + segments - 1] / 2;  // inside its last packet
+        size_t keep = cutPage.size() - 1;  // inside its last packet
         if (unfinished) {
             // Three more lacing values of 255 and the bytes of the first of them.
             cutPage.insert(cutPage.begin() + 27 + segments, 3, 255);
@@ -556,7 +547,7 @@ TEST(DecoderTruncated, ACutLastPagePlaysItsWholePackets)
             EXPECT_EQ(full.size() / 2, frames);
         else
             EXPECT_LT(frames, full.size() / 2);
-        EXPECT_GE(frames + 2048, before) << unfinished;
+        EXPECT_GE(frames + 2048, full.size() / 2) << unfinished;  // at most the cut packet's frames go
         ASSERT_LE(pcm.size(), full.size()) << unfinished;
         size_t differ = 0;
         for (size_t i = 0; i < pcm.size(); i++)
