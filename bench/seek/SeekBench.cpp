@@ -5,6 +5,7 @@
 // frames is built then) and with one, and a second seek in each (the index is kept); a seek far
 // into half an hour of AAC through Media Foundation, against decoding there from the start.
 //   seek_bench.exe FOLDER   (run.sh makes the files)
+#include "BenchClock.h"
 #include "io/FileSource.h"
 #include "decode/Decoder.h"
 #include "decode/OpenDecoder.h"
@@ -41,16 +42,6 @@ struct Bass {
     }
 } bass;
 
-double Now()
-{
-    static LARGE_INTEGER freq;
-    if (!freq.QuadPart)
-        QueryPerformanceFrequency(&freq);
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return (double)t.QuadPart * 1000.0 / (double)freq.QuadPart;
-}
-
 // Median of the times from a seek to the first sample after it being heard, over several seeks.
 double HeardAfterSeek(const std::wstring &path)
 {
@@ -64,12 +55,12 @@ double HeardAfterSeek(const std::wstring &path)
     int n = 0;
     for (int i = 0; i < 9; i++) {
         QWORD target = length / 10 * (i + 1) / 4 * 4;
-        double t0 = Now();
+        double t0 = Milliseconds();
         if (!bass.SetPosition(h, target, 0))
             continue;
-        while (bass.GetPosition(h, 0) <= target && Now() - t0 < 5000)
+        while (bass.GetPosition(h, 0) <= target && Milliseconds() - t0 < 5000)
             Sleep(0);
-        times[n++] = Now() - t0;
+        times[n++] = Milliseconds() - t0;
         Sleep(200);
     }
     bass.Free(h);
@@ -94,14 +85,14 @@ double DecoderSeeks(const std::wstring &path, const char *what, uint64_t target)
     }
     bool exact;
     int64_t before = d->Length(&exact);
-    double t0 = Now();
+    double t0 = Milliseconds();
     bool ok = d->Seek(target);
-    double first = Now() - t0;
+    double first = Milliseconds() - t0;
     float buf[4096 * 2];
     d->Read(buf, 1024);
-    t0 = Now();
+    t0 = Milliseconds();
     ok = d->Seek(target / 3) && ok;
-    double second = Now() - t0;
+    double second = Milliseconds() - t0;
     int64_t after = d->Length(&exact);
     printf("%-34s to %3.0f min: first seek %7.1f ms, second %5.1f ms; length %lld frames before, %lld after (%s)%s\n",
            what, target / 44100.0 / 60, first, second, (long long)before, (long long)after,
@@ -142,9 +133,9 @@ void MediaFoundationSeeks(const std::wstring &path, const char *what)
             return;
         }
         uint64_t target = (uint64_t)length / 10 * 9;
-        double t0 = Now();
+        double t0 = Milliseconds();
         bool ok = fromStart ? d->Decoder::Seek(target) : d->Seek(target);
-        times[fromStart] = ok ? Now() - t0 : -1;
+        times[fromStart] = ok ? Milliseconds() - t0 : -1;
         static float buf[4096 * 32];
         int n;
         while ((n = d->Read(buf, 4096)) > 0)

@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
 WM_COMMAND = 0x0111
@@ -30,8 +30,7 @@ LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321,
 
 
 def profile(tracks, mode=1):
-    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=%d\r\nInitType=0\r\n' % mode
-    return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+    return kivtest.profile_files(tracks, play_mode=mode)
 
 
 def record(name, tracks, seconds, command=None, after_ms=0, mode=1):
@@ -184,7 +183,7 @@ class GaplessTest(unittest.TestCase):
 RAMP_TOLERANCE = 2.5 / 32768
 
 
-class PauseResumeTest(unittest.TestCase):
+class PauseResumeTest(PipeSinkTest):
     """Pause, then Play: the sound goes on with the sample after the last one heard, in the middle
     of a track and in its last 200 ms, when the next track is queued behind its last buffers (the
     join after the pause is still exact). What is heard is what a sound server of our own plays
@@ -204,21 +203,6 @@ class PauseResumeTest(unittest.TestCase):
             path = os.path.join(cls.media, 'part%d.wav' % i)
             subprocess.run(['sox', whole, path, 'trim', '%ds' % at, '%ds' % length], check=True)
             cls.tracks.append(path)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                                  sink_args='file=%s format=s16le rate=%d channels=2 '
-                                            'use_system_clock_for_timing=yes' % (self.fifo, RATE))
-        self.pulse.use()
-        self.pulse.start()
-
-    def tearDown(self):
-        self.pulse.close()
 
     def paused_once(self, name, pause_ms):
         """Plays the two parts, pauses pause_ms after Play for 0.6 s, plays on; the recording."""

@@ -19,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_SHOWWINDOW, IDM_PLAY, IDM_PAUSE, IDM_STOP = 256, 258, 259, 260
 WM_COMMAND = 0x0111
@@ -74,7 +74,7 @@ def splice(rec, ref, kind, target=None, decoded=None):
     return r0, end, cut, errors, ramps
 
 
-class SeekSoundTest(unittest.TestCase):
+class SeekSoundTest(PipeSinkTest):
     @classmethod
     def setUpClass(cls):
         cls.media = tempfile.mkdtemp(prefix='bass-seek-')
@@ -98,21 +98,6 @@ class SeekSoundTest(unittest.TestCase):
         subprocess.run(['sox', ogg, '-b', '16', decoded], check=True)
         cls.decoded = {'wav': cls.ref, 'mp3': cls.ref, 'ogg': soundcheck.load_wav(decoded)[0]}
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                                  sink_args='file=%s format=s16le rate=%d channels=2 '
-                                            'use_system_clock_for_timing=yes' % (self.fifo, RATE))
-        self.pulse.use()
-        self.pulse.start()
-
-    def tearDown(self):
-        self.pulse.close()
-
     def answer(self, kiv, message, w=0):
         _, out = kiv.probe('send', message, w)
         found = re.findall(r'-?\d+', out)
@@ -121,10 +106,7 @@ class SeekSoundTest(unittest.TestCase):
     def test_a_seek_by_host_message_is_heard_from_the_target_sample_in_every_kind(self):
         for kind in ('wav', 'mp3', 'ogg'):
             with self.subTest(kind=kind):
-                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-                files = {'profile.ini': ini.encode('ascii'),
-                         'kiv.m3u': kivtest.playlist_bytes([self.tracks[kind]])}
-                with kivtest.Kiv('seek-' + kind, files=files) as kiv:
+                with kivtest.Kiv('seek-' + kind, files=kivtest.profile_files([self.tracks[kind]])) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     rec = soundcheck.FifoRecorder(self.fifo)
@@ -222,10 +204,7 @@ class SeekSoundTest(unittest.TestCase):
 
     def clicked_at_the_start(self, kind):
         """Plays the track, clicks the first pixel of the bar 1.5 s later; the splice found."""
-        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-        files = {'profile.ini': ini.encode('ascii'),
-                 'kiv.m3u': kivtest.playlist_bytes([self.tracks[kind]])}
-        with kivtest.Kiv('seekbar-' + kind, files=files) as kiv:
+        with kivtest.Kiv('seekbar-' + kind, files=kivtest.profile_files([self.tracks[kind]])) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             shutil.copy(KIV_DLL, kiv.folder)
             kiv.start()
@@ -251,9 +230,8 @@ class SeekSoundTest(unittest.TestCase):
         track = kivtest.playlist_bytes([self.tracks['wav']])
         for resume in (0, 1):
             with self.subTest(resume=resume):
-                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\nResume=%d\r\n' % resume
-                with kivtest.Kiv('resume-%d' % resume, files={'profile.ini': ini.encode('ascii'),
-                                                                'kiv.m3u': track}) as kiv:
+                files = kivtest.profile_files([self.tracks['wav']], Resume=resume)
+                with kivtest.Kiv('resume-%d' % resume, files=files) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 500, HOST_SETPOSITION, TARGET_MS)

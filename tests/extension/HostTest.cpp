@@ -6,6 +6,7 @@
 #include "extension/EditRequests.h"
 #include "extension/HostRequests.h"
 #include "support/KivProcess.h"
+#include "support/TextLines.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,20 +47,6 @@ LRESULT SendFromThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
     CloseHandle(thread);
     return job.result;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 class HostTest : public ::testing::Test {

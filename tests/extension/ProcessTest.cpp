@@ -3,6 +3,7 @@
 // pointers that mean nothing there.
 #include "extension/HostRequests.h"
 #include "support/KivProcess.h"
+#include "support/TextLines.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -31,15 +32,9 @@ UINT const HOST_RESTOREREMOVED = 0x8214;
 std::vector<std::string> Events(const std::string& log)
 {
     std::vector<std::string> events;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
+    for (const std::string& line : SplitLines(log)) {
         if (line.compare(0, 4, "req ") != 0)
             events.push_back(line.substr(0, line.find(" hwnd=")));
-        start = end + 1;
     }
     return events;
 }

@@ -10,8 +10,9 @@ import shutil
 import time
 import unittest
 
-from kivtest import BUILD_DIR, Kiv, main, move_mouse, park_mouse, wait_until, windows_path, write_wav, xdotool
-from test_module_e2e import AUDIO_DOUBLE, MODULE, WINDOW_CLASS, center, peek, rows, status, window_of
+from kivtest import (BUILD_DIR, Kiv, main, move_mouse, park_mouse, peek, rows, status, wait_until, window_of,
+                     windows_path, write_wav, xdotool)
+from test_module_e2e import AUDIO_DOUBLE, MODULE, WINDOW_CLASS, center
 
 WM_COMMAND = 0x0111
 IDM_SHOWWINDOW = 256

@@ -16,20 +16,10 @@ import subprocess
 import time
 import unittest
 
-from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe,
-                     screenshot, wait_until, windows_path)
-from test_module_e2e import WINDOW_CLASS, peek, rows, status, window_of
-
-
-def tooltips():
-    """Visible tooltips of every process: list of (rect, pid, text)."""
-    rc, out = probe('tooltips')
-    found = []
-    for line in out.splitlines():
-        m = re.match(r'\S+ (-?\d+) (-?\d+) (-?\d+) (-?\d+) pid=(\d+) text=(.*)$', line)
-        if m:
-            found.append((tuple(int(v) for v in m.groups()[:4]), int(m.group(5)), m.group(6)))
-    return found
+from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
+                     wait_until, windows_path)
+from kivtest import peek, rows, status, window_of
+from test_module_e2e import WINDOW_CLASS
 
 
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')

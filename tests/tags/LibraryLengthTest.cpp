@@ -2,30 +2,16 @@
 // of the same files, frame for frame: the LAME trimming of MP3 (with the decoder's 529
 // samples), Vorbis granule positions and WAV data sizes; and a Vorbis stream cut from a longer
 // one, whose length is near what is played.
+#include "bass/FixtureFiles.h"
 #include "io/ByteSource.h"
 #include "decode/OpenDecoder.h"
 #include "TrackInfo.h"
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ReadWhole(const std::string &path)
-{
-    std::vector<uint8_t> data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
 
 uint64_t DecodedFrames(const std::vector<uint8_t> &data, int &rate)
 {
@@ -50,7 +36,7 @@ TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
                            "wav_id3.wav", "src44.wav"};
     for (const char *name : files) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> data = ReadWhole(std::string("fixtures/") + name);
+        std::vector<uint8_t> data = ReadFixture(name);
         ASSERT_FALSE(data.empty());
         MemorySource tags(data.data(), data.size());
         TrackInfo info;
