@@ -55,7 +55,7 @@ TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
 // 448 frames, 10 ms, here); the granules would say 10 s more.
 TEST(TagReaderLength, AStreamThatStartsLaterIsWhatTheLibraryPlays)
 {
-    std::vector<uint8_t> data = ReadWhole("fixtures/vorbis_later.ogg");
+    std::vector<uint8_t> data = ReadFixture("vorbis_later.ogg");
     ASSERT_FALSE(data.empty());
     MemorySource tags(data.data(), data.size());
     TrackInfo info;
