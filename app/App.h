@@ -25,6 +25,9 @@ public:
     Balloon balloon;
     PluginHost plugin;
     MediaKeys mediaKeys;
+    // The tracks the last edits removed, kept for the window's undo (TrackEdits);
+    // null, from the zero-filled block, for none.
+    struct ParkedEdit* parked;
 
     // False until the start-up sequence has run. Until then the stored
     // playlist and position are not loaded, so nothing may be written.

@@ -49,6 +49,7 @@ LRESULT App::Dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     case HOST_RESTORETRACKS: return OnRestoreTracks(wParam, (const TrackRestoreRequest*)lParam);
     case HOST_GETPATHS: return OnGetPaths((int)wParam, (TrackPathsRequest*)lParam);
     case HOST_DROPUNLOADED: return OnDropUnloaded(wParam, lParam);
+    case HOST_RESTOREREMOVED: return OnRestoreRemoved(wParam, lParam);
     case HOST_GETPOSITION: return player.PositionMs();
     case HOST_GETLENGTH: return player.LengthMs();
     case HOST_SETPOSITION: return player.SeekMs((int)wParam) ? 1 : 0;

@@ -44,6 +44,7 @@ UINT const HOST_SETORDER = 0x8210;       // wParam count, lParam the new order; 
 UINT const HOST_RESTORETRACKS = 0x8211;  // wParam count, lParam TrackRestoreRequest*
 UINT const HOST_GETPATHS = 0x8212;       // wParam first index, lParam TrackPathsRequest*
 UINT const HOST_DROPUNLOADED = 0x8213;   // wParam must be 1: forget the lines kept unloaded
+UINT const HOST_RESTOREREMOVED = 0x8214;  // wParam count, lParam the track count with them back; 0, 0 forgets
 // Where the current track is, in milliseconds; 0 without a track or with a library that cannot
 // tell. The seek answers 1 when the track now plays (or, paused, will play) from there.
 UINT const HOST_GETPOSITION = 0x8220;  // the place being heard

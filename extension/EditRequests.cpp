@@ -137,3 +137,13 @@ LRESULT OnDropUnloaded(WPARAM confirm, LPARAM lParam)
         return 0;
     return theApp->playlist.DropKeptLines();
 }
+
+LRESULT OnRestoreRemoved(WPARAM count, LPARAM listCount)
+{
+    if (!Accepted(HOST_RESTOREREMOVED, listCount))
+        return 0;
+    int answer = RestoreParked(count, listCount);
+    if (answer && count)
+        TellModule();
+    return answer;
+}

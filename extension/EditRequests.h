@@ -21,3 +21,7 @@ LRESULT OnRestoreTracks(WPARAM count, const TrackRestoreRequest* request);
 // The lines of the playlist file kept without being loaded (files that were
 // missing at start), forgotten for "remove missing files": their number.
 LRESULT OnDropUnloaded(WPARAM confirm, LPARAM lParam);
+// The tracks the newest edit that removed any took out (count of them from a
+// list of listCount), put back as they were, for an undo: count, else 0. With
+// both 0, lets go of every removed track kept for that: their number.
+LRESULT OnRestoreRemoved(WPARAM count, LPARAM listCount);

@@ -17,7 +17,7 @@ static bool notedSameThread = false;
 static bool CarriesPointer(UINT message)
 {
     return message == HOST_GETTRACK || message == HOST_INSERTFILE || message == HOST_INSERTFOLDER ||
-           message == HOST_GETALLOWEXT || (message >= HOST_SETORDER && message <= HOST_DROPUNLOADED);
+           message == HOST_GETALLOWEXT || (message >= HOST_SETORDER && message <= HOST_RESTOREREMOVED);
 }
 
 static LRESULT CALLBACK NoteSender(int code, WPARAM sameThread, LPARAM lParam)

@@ -118,6 +118,15 @@ int HostLink::RestoreTracks(const int* positions, int count, wchar_t* const* pat
     return answer;
 }
 
+int HostLink::RestoreRemoved(int count, int listCount) const {
+    if (count <= 0) return 0;
+    return Answer(SendMessageW(window, HOST_RESTOREREMOVED, static_cast<WPARAM>(count), listCount));
+}
+
+void HostLink::ForgetRemoved() const {
+    SendMessageW(window, HOST_RESTOREREMOVED, 0, 0);
+}
+
 int HostLink::TrackPaths(int first, wchar_t* text, int units) const {
     TrackPathsRequest request = {text, units};
     return Answer(SendMessageW(window, HOST_GETPATHS, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&request)));

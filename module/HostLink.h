@@ -28,6 +28,11 @@ public:
     int SetOrder(const int* order, int count) const;
     int DropUnloaded() const;  // the lines the player kept without loading, forgotten
     int RestoreTracks(const int* positions, int count, wchar_t* const* paths) const;
+    // The count tracks the newest edit that removed any took out, back as they
+    // were (with the lines the player kept after them); listCount is the count
+    // with them back. ForgetRemoved lets go of every removed track kept so.
+    int RestoreRemoved(int count, int listCount) const;
+    void ForgetRemoved() const;
     void Command(UINT id) const;              // one of the player's menu commands
     void PlayTrack(int index) const;
     // The current track's place in milliseconds; 0 when there is none or the player cannot tell.

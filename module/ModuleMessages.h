@@ -34,6 +34,9 @@ UINT const HOST_SETORDER = 0x8210;
 UINT const HOST_RESTORETRACKS = 0x8211;   // wParam count, lParam TrackRestoreRequest*
 UINT const HOST_GETPATHS = 0x8212;        // wParam first index, lParam TrackPathsRequest*; paths written
 UINT const HOST_DROPUNLOADED = 0x8213;    // wParam 1, lParam 0; the saved lines not loaded are forgotten
+// wParam the tracks the newest removing edit took out, lParam the count with
+// them back: those very tracks back; 0, 0 lets go of every one the player kept.
+UINT const HOST_RESTOREREMOVED = 0x8214;
 // The current track's place in milliseconds; 0 without a track or when the library cannot tell.
 UINT const HOST_GETPOSITION = 0x8220;
 UINT const HOST_GETLENGTH = 0x8221;

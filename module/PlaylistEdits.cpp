@@ -22,6 +22,11 @@ HMENU BuildEditMenu() {
     AppendMenuW(sort, MF_STRING, IDC_SORTFOLDER, TEXT_MENU_SORTFOLDER);
     AppendMenuW(sort, MF_STRING, IDC_SORTPATH, TEXT_MENU_SORTPATH);
     AppendMenuW(sort, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(sort, MF_STRING, IDC_SORTTITLE, TEXT_MENU_SORTTITLE);
+    AppendMenuW(sort, MF_STRING, IDC_SORTARTIST, TEXT_MENU_SORTARTIST);
+    AppendMenuW(sort, MF_STRING, IDC_SORTALBUM, TEXT_MENU_SORTALBUM);
+    AppendMenuW(sort, MF_STRING, IDC_SORTLENGTH, TEXT_MENU_SORTLENGTH);
+    AppendMenuW(sort, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(sort, MF_STRING, IDC_REVERSE, TEXT_MENU_REVERSE);
     AppendMenuW(sort, MF_STRING, IDC_SHUFFLE, TEXT_MENU_SHUFFLE);
     // The sort submenu was appended first only to own it at once; it goes last.
@@ -72,8 +77,14 @@ bool PlaylistWindow::InStep() {
     return false;
 }
 
+void PlaylistWindow::ForgetSort() {
+    pendingSort = 0;
+    sortedBy = 0;
+    list.ShowSortMark(0, false);
+}
+
 void PlaylistWindow::Resync() {
-    history.Clear();
+    ForgetSteps();
     ++editSerial;
     Refresh();
 }
@@ -106,10 +117,24 @@ bool PlaylistWindow::TakeOut(const int* ascending, int n, wchar_t** out) {
     return true;
 }
 
+// The steps go, and so do the removed tracks the player kept for them.
+void PlaylistWindow::ForgetSteps() {
+    history.Clear();
+    host.ForgetRemoved();
+}
+
 bool PlaylistWindow::PutIn(const int* positions, int n, wchar_t** in) {
     list.ClearSelection();
     editing = true;
-    int answer = host.RestoreTracks(positions, n, in);
+    // The player kept the very tracks the step took out, with the lines of the
+    // playlist file kept after them. Only when it no longer has them (or is a
+    // player without that request) do their paths go back as new tracks, and
+    // what it still keeps is then out of step with our history.
+    int answer = host.RestoreRemoved(n, tracks.count + n);
+    if (answer != n) {
+        host.ForgetRemoved();
+        answer = host.RestoreTracks(positions, n, in);
+    }
     editing = false;
     if (answer != n) return false;
     if (!tracks.PutIn(positions, n, in)) {
@@ -129,9 +154,24 @@ bool PlaylistWindow::Reorder(const int* order) {
     return true;
 }
 
-// The status bar's notice, the current track's mark and the title after an edit.
+// The tag cache goes by index, so after an edit its entries are made again
+// for the tracks where they now stand (what was read is kept, by path). While
+// the library cannot read tags nothing is read to keep, and the cache is put
+// in step once it can (OnTrackStarted).
+void PlaylistWindow::FollowTags() {
+    if (!tagReader.CanRead()) return;
+    tags.Reset(tracks);
+    tagReader.Wake();
+}
+
+// The status bar's notice, the current track's mark and the title after an
+// edit. The tags follow their tracks; the order is no longer a sort's (Sort
+// and a remove, which keeps it, put the mark back), and a sort waiting for the
+// tags is off.
 void PlaylistWindow::AfterEdit(const wchar_t* text, int number) {
     ++editSerial;
+    FollowTags();
+    ForgetSort();
     if (text) wsprintfW(notice, text, number);
     int now = host.Current();
     tracks.current = now < tracks.count ? now : -1;
@@ -151,7 +191,13 @@ void PlaylistWindow::RemoveSet(int* ascending, int n) {
     int first = ascending[0];
     EditStep step = {EditStep::REMOVE, n, ascending, paths, true};
     history.Push(step);
+    int sorted = sortedBy;
+    bool descending = sortedDescending;
     AfterEdit(TEXT_STATUS_REMOVED, n);
+    // What is left is still in that order.
+    sortedBy = sorted;
+    sortedDescending = descending;
+    list.ShowSortMark(sorted, descending);
     int focus = first < tracks.count ? first : tracks.count - 1;
     if (focus >= 0) list.SelectOnly(&focus, 1, focus);
     else list.SelectOnly(nullptr, 0, -1);
@@ -242,38 +288,56 @@ static int CompareTexts(const wchar_t* a, const wchar_t* b) {
     return CompareNatural(a, lstrlenW(a), b, lstrlenW(b));
 }
 
-// By file name in natural order; equal names in list order.
-static int CompareNames(const void* a, const void* b) {
-    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
-    int order = CompareTexts(FileNameOf(sortTable->Path(left)), FileNameOf(sortTable->Path(right)));
-    return order ? order : CompareIndex(a, b);
+// The sort keys: <0, 0 or >0 as track left goes before, with or after right.
+static int NameKey(int left, int right) {
+    return CompareTexts(FileNameOf(sortTable->Path(left)), FileNameOf(sortTable->Path(right)));
 }
 
-static int ComparePaths(const void* a, const void* b) {
-    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
-    int order = CompareTexts(sortTable->Path(left), sortTable->Path(right));
-    return order ? order : CompareIndex(a, b);
+static int PathKey(int left, int right) {
+    return CompareTexts(sortTable->Path(left), sortTable->Path(right));
 }
 
-static int CompareFolders(const void* a, const void* b) {
-    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+static int FolderKey(int left, int right) {
     const wchar_t* leftPath = sortTable->Path(left);
     const wchar_t* rightPath = sortTable->Path(right);
     int order = CompareNatural(leftPath, FolderLengthOf(leftPath), rightPath, FolderLengthOf(rightPath));
-    return order ? order : CompareNames(a, b);
+    return order ? order : NameKey(left, right);
+}
+
+// The tags as the cache compares them: natural order, tracks without the tag last.
+static TrackInfoCache* sortTags;
+static TagColumn sortColumn;
+
+static int TagKey(int left, int right) {
+    return sortTags->Compare(left, right, sortColumn);
+}
+
+static int (*sortKey)(int left, int right);
+static int sortSign;  // 1, or -1 for the reversed order
+
+// By the key, turned by the sign; equal ones in list order.
+static int CompareSorted(const void* a, const void* b) {
+    int left = *static_cast<const int*>(a), right = *static_cast<const int*>(b);
+    int order = sortKey(left, right) * sortSign;
+    return order ? order : CompareIndex(a, b);
+}
+
+static bool IsTagSort(int id) {
+    return id >= IDC_SORTTITLE && id <= IDC_SORTLENGTH;
 }
 
 // The order a sort command gives, a heap block; null when memory ran out.
-static int* SortedOrder(const TrackTable& tracks, int id) {
+static int* SortedOrder(const TrackTable& tracks, TrackInfoCache& tags, int id, bool descending) {
     int n = tracks.count;
     int* order = AllocIndices(n);
     if (!order) return nullptr;
     for (int i = 0; i < n; ++i) order[i] = i;
     sortTable = &tracks;
+    sortTags = &tags;
+    sortSign = descending ? -1 : 1;
+    sortKey = id == IDC_SORTNAME ? NameKey : id == IDC_SORTPATH ? PathKey : id == IDC_SORTFOLDER ? FolderKey : TagKey;
+    if (IsTagSort(id)) sortColumn = static_cast<TagColumn>(TAG_COLUMN_TITLE + (id - IDC_SORTTITLE));
     switch (id) {
-    case IDC_SORTNAME: qsort(order, n, sizeof(int), CompareNames); break;
-    case IDC_SORTPATH: qsort(order, n, sizeof(int), ComparePaths); break;
-    case IDC_SORTFOLDER: qsort(order, n, sizeof(int), CompareFolders); break;
     case IDC_REVERSE:
         for (int i = 0; i < n; ++i) order[i] = n - 1 - i;
         break;
@@ -291,8 +355,10 @@ static int* SortedOrder(const TrackTable& tracks, int id) {
         }
         break;
     }
+    default: qsort(order, n, sizeof(int), CompareSorted); break;
     }
     sortTable = nullptr;
+    sortTags = nullptr;
     return order;
 }
 
@@ -318,13 +384,29 @@ static bool IsIdentity(const int* order, int n) {
     return true;
 }
 
-void PlaylistWindow::Sort(int id) {
+void PlaylistWindow::Sort(int id, bool descending) {
+    pendingSort = 0;
     if (!InStep() || tracks.count < 2) return;
-    int* order = SortedOrder(tracks, id);
+    // By the tags, every track is read first: the sort waits for the reader
+    // (OnTagsRead runs it), and the window goes on meanwhile. A library that
+    // cannot read tags leaves nothing to wait for.
+    TagTotals read = tags.Totals();
+    if (IsTagSort(id) && tagReader.CanRead() && read.read < read.count) {
+        pendingSort = id;
+        pendingDescending = descending;
+        lstrcpynW(notice, TEXT_STATUS_SORTWAITING, sizeof(notice) / sizeof(notice[0]));
+        UpdateState();
+        return;
+    }
+    int* order = SortedOrder(tracks, tags, id, descending);
     if (!order) return;
-    if (id != IDC_SHUFFLE && id != IDC_REVERSE && IsIdentity(order, tracks.count)) {
+    bool byKey = id != IDC_SHUFFLE && id != IDC_REVERSE;
+    if (byKey && IsIdentity(order, tracks.count)) {
         FreeBlock(order);
         lstrcpynW(notice, TEXT_STATUS_SORTED, sizeof(notice) / sizeof(notice[0]));
+        list.ShowSortMark(id, descending);
+        sortedBy = id;
+        sortedDescending = descending;
         UpdateState();
         return;
     }
@@ -339,56 +421,104 @@ void PlaylistWindow::Sort(int id) {
     }
     EditStep step = {EditStep::REORDER, tracks.count, order, nullptr, false};
     AfterEdit(TEXT_STATUS_SORTED, 0);
+    if (byKey) {
+        list.ShowSortMark(id, descending);
+        sortedBy = id;
+        sortedDescending = descending;
+    }
     SelectReordered(order, selected, n);
     history.Push(step);
     FreeBlock(selected);
 }
 
-// Each selected track one place up (delta -1) or down (1), past the next
-// track that is not selected; a selected track at the edge stays.
-void PlaylistWindow::MoveSelected(int delta) {
-    // With a filter the neighbours of a row are not the tracks beside it in
-    // the list, so "one place" would mean nothing the user can see.
-    if (tracks.Filtered() || !InStep()) return;
-    int n = 0;
-    int* selected = list.SelectedAlloc(&n);
-    if (!selected) return;
+// A click on a column's header sorts by it; a second click on the same one
+// reverses the order.
+void PlaylistWindow::SortByColumn(int column) {
+    int id = list.SortOfColumn(column);
+    if (id) Sort(id, id == sortedBy && !sortedDescending);
+}
+
+void PlaylistWindow::OnTagsReadForSort() {
+    TagTotals read = tags.Totals();
+    if (pendingSort && read.read >= read.count) Sort(pendingSort, pendingDescending);
+}
+
+// The selected rows in ascending order, a heap block, and their number in *n;
+// null when none is selected.
+int* PlaylistWindow::SelectedRowsAlloc(int* n) const {
+    int* rows = list.SelectedAlloc(n);
+    if (rows && tracks.Filtered())
+        for (int i = 0; i < *n; ++i) rows[i] = tracks.RowOfTrack(rows[i]);
+    return rows;
+}
+
+// A new order of the rows shown (rowOrder: RowCount() old rows) as a new order
+// of the whole list: the shown tracks take one another's places and the
+// hidden ones keep theirs, so with a filter a move is a move among the tracks
+// the user sees. A heap block; null when memory ran out.
+int* PlaylistWindow::OrderOfRows(const int* rowOrder) const {
+    int* order = AllocIndices(tracks.count);
+    if (!order) return nullptr;
+    for (int i = 0; i < tracks.count; ++i) order[i] = i;
+    int rows = tracks.RowCount();
+    for (int row = 0; row < rows; ++row) order[tracks.TrackOfRow(row)] = tracks.TrackOfRow(rowOrder[row]);
+    return order;
+}
+
+// Applies a new order of the rows (taken over) as a step of the history; the
+// tracks of the selected rows stay selected where they went.
+void PlaylistWindow::MoveRows(int* rowOrder, const int* selected, int n) {
     int count = tracks.count;
-    int* order = AllocIndices(count);
-    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(count > 0 ? count : 1));
-    if (!order || !marked) {
+    int* order = rowOrder ? OrderOfRows(rowOrder) : nullptr;
+    FreeBlock(rowOrder);
+    int* moved = order ? AllocIndices(n) : nullptr;
+    if (!moved || IsIdentity(order, count)) {
         FreeBlock(order);
-        FreeBlock(marked);
-        FreeBlock(selected);
+        FreeBlock(moved);
         return;
     }
-    for (int i = 0; i < count; ++i) order[i] = i;
-    for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
-    if (delta < 0) {
-        for (int i = 1; i < count; ++i)
-            if (marked[order[i]] && !marked[order[i - 1]]) {
-                int kept = order[i];
-                order[i] = order[i - 1];
-                order[i - 1] = kept;
-            }
-    } else {
-        for (int i = count - 2; i >= 0; --i)
-            if (marked[order[i]] && !marked[order[i + 1]]) {
-                int kept = order[i];
-                order[i] = order[i + 1];
-                order[i + 1] = kept;
-            }
-    }
-    FreeBlock(marked);
-    if (IsIdentity(order, count) || !Reorder(order)) {
+    for (int i = 0; i < n; ++i) moved[i] = tracks.TrackOfRow(selected[i]);
+    if (!Reorder(order)) {
         FreeBlock(order);
-        FreeBlock(selected);
+        FreeBlock(moved);
+        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
+        Resync();
         return;
     }
     EditStep step = {EditStep::REORDER, count, order, nullptr, false};
     AfterEdit(TEXT_STATUS_MOVED, 0);
-    SelectReordered(order, selected, n);
+    SelectReordered(order, moved, n);
     history.Push(step);
+    FreeBlock(moved);
+}
+
+// Each selected row one place up (delta -1) or down (1), past the next row
+// that is not selected; a selected row at the edge stays.
+void PlaylistWindow::MoveSelected(int delta) {
+    if (!InStep()) return;
+    int n = 0;
+    int* selected = SelectedRowsAlloc(&n);
+    if (!selected) return;
+    int rows = tracks.RowCount();
+    int* order = AllocIndices(rows);
+    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(rows > 0 ? rows : 1));
+    if (order && marked) {
+        for (int i = 0; i < rows; ++i) order[i] = i;
+        for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
+        for (int k = 1; k < rows; ++k) {
+            int i = delta < 0 ? k : rows - 1 - k;  // the row that may pass the one before it (up) or after it
+            int j = i + delta;
+            if (marked[order[i]] && !marked[order[j]]) {
+                int kept = order[i];
+                order[i] = order[j];
+                order[j] = kept;
+            }
+        }
+        MoveRows(order, selected, n);
+    } else {
+        FreeBlock(order);
+    }
+    FreeBlock(marked);
     FreeBlock(selected);
 }
 
@@ -398,7 +528,7 @@ void PlaylistWindow::RecordInsert(int position, int added) {
     if (!positions || !paths) {
         FreeBlock(positions);
         FreeBlock(paths);
-        history.Clear();
+        ForgetSteps();
         return;
     }
     for (int i = 0; i < added; ++i) positions[i] = position + i;
@@ -445,41 +575,31 @@ static void SelectAfterStep(TrackListView& list, const EditStep& step, bool putI
     else list.SelectOnly(nullptr, 0, -1);
 }
 
-void PlaylistWindow::Undo() {
-    EditStep* step = history.ToUndo();
+// Takes back (forward false) or makes again the next step of the history.
+void PlaylistWindow::Step(bool forward) {
+    EditStep* step = forward ? history.ToRedo() : history.ToUndo();
     if (!step) {
-        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOUNDO, sizeof(notice) / sizeof(notice[0]));
+        lstrcpynW(notice, forward ? TEXT_STATUS_NOTHINGTOREDO : TEXT_STATUS_NOTHINGTOUNDO,
+                  sizeof(notice) / sizeof(notice[0]));
         UpdateState();
         return;
     }
     if (!InStep()) return;
-    if (!Apply(*step, false)) {
+    if (!Apply(*step, forward)) {
         lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
         Resync();
         return;
     }
-    history.Undone();
-    AfterEdit(TEXT_STATUS_UNDONE, 0);
-    SelectAfterStep(list, *step, step->kind == EditStep::REMOVE, tracks.count);
+    if (forward) history.Redone();
+    else history.Undone();
+    AfterEdit(forward ? TEXT_STATUS_REDONE : TEXT_STATUS_UNDONE, 0);
+    // Undoing a remove and redoing an add put tracks in.
+    SelectAfterStep(list, *step, step->kind == (forward ? EditStep::INSERT : EditStep::REMOVE), tracks.count);
 }
 
-void PlaylistWindow::Redo() {
-    EditStep* step = history.ToRedo();
-    if (!step) {
-        lstrcpynW(notice, TEXT_STATUS_NOTHINGTOREDO, sizeof(notice) / sizeof(notice[0]));
-        UpdateState();
-        return;
-    }
-    if (!InStep()) return;
-    if (!Apply(*step, true)) {
-        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
-        Resync();
-        return;
-    }
-    history.Redone();
-    AfterEdit(TEXT_STATUS_REDONE, 0);
-    SelectAfterStep(list, *step, step->kind == EditStep::INSERT, tracks.count);
-}
+void PlaylistWindow::Undo() { Step(false); }
+
+void PlaylistWindow::Redo() { Step(true); }
 
 void PlaylistWindow::RemoveDuplicates() {
     if (!InStep() || tracks.count < 2) return;
@@ -522,14 +642,14 @@ void PlaylistWindow::RemoveDuplicates() {
 // Dragging selected rows within the list: the mouse is ours until the button
 // goes up, the insertion mark shows where they would go, and the drop moves them.
 void PlaylistWindow::BeginDrag() {
-    if (tracks.Filtered() || tracks.count == 0 || SendMessageW(list.window, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
+    if (tracks.RowCount() == 0 || SendMessageW(list.window, LVM_GETSELECTEDCOUNT, 0, 0) <= 0) return;
     dragging = true;
     dropPosition = -1;
     SetCapture(window);
 }
 
 int PlaylistWindow::DropPositionAt(POINT inList) const {
-    int count = tracks.count;
+    int count = tracks.RowCount();
     if (count == 0) return 0;
     int top = static_cast<int>(SendMessageW(list.window, LVM_GETTOPINDEX, 0, 0));
     RECT row = {LVIR_BOUNDS, 0, 0, 0};
@@ -558,8 +678,8 @@ void PlaylistWindow::OnDragMove(POINT atScreen) {
     if (position == dropPosition) return;
     dropPosition = position;
     LVINSERTMARK mark = {sizeof(mark), 0, position, 0};
-    if (position >= tracks.count) {
-        mark.iItem = tracks.count - 1;
+    if (position >= tracks.RowCount()) {
+        mark.iItem = tracks.RowCount() - 1;
         mark.dwFlags = LVIM_AFTER;
     }
     SendMessageW(list.window, LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&mark));
@@ -574,47 +694,30 @@ void PlaylistWindow::EndDrag(bool drop) {
     if (drop && dropPosition >= 0) MoveSelectedTo(dropPosition);
 }
 
-// The selected tracks, in their order, go before the first unselected track
-// at or after position (at the end when there is none).
+// The selected rows, in their order, go before the first unselected row at
+// or after position (at the end when there is none).
 void PlaylistWindow::MoveSelectedTo(int position) {
     if (!InStep()) return;
     int n = 0;
-    int* selected = list.SelectedAlloc(&n);
+    int* selected = SelectedRowsAlloc(&n);
     if (!selected) return;
-    int count = tracks.count;
-    int* order = AllocIndices(count);
-    if (!order) {
-        FreeBlock(selected);
-        return;
-    }
-    int at = 0, next = 0;
-    bool placed = false;
-    for (int i = 0; i <= count; ++i) {
-        bool moved = i < count && next < n && selected[next] == i;
-        if (!placed && i >= position && !moved) {
-            for (int k = 0; k < n; ++k) order[at++] = selected[k];
-            placed = true;
+    int rows = tracks.RowCount();
+    int* order = AllocIndices(rows);
+    if (order) {
+        int at = 0, next = 0;
+        bool placed = false;
+        for (int i = 0; i <= rows; ++i) {
+            bool moved = i < rows && next < n && selected[next] == i;
+            if (!placed && i >= position && !moved) {
+                for (int k = 0; k < n; ++k) order[at++] = selected[k];
+                placed = true;
+            }
+            if (i == rows) break;
+            if (moved) ++next;
+            else order[at++] = i;
         }
-        if (i == count) break;
-        if (moved) ++next;
-        else order[at++] = i;
     }
-    if (IsIdentity(order, count)) {
-        FreeBlock(order);
-        FreeBlock(selected);
-        return;
-    }
-    if (!Reorder(order)) {
-        FreeBlock(order);
-        FreeBlock(selected);
-        lstrcpynW(notice, TEXT_STATUS_EDITREFUSED, sizeof(notice) / sizeof(notice[0]));
-        Resync();
-        return;
-    }
-    EditStep step = {EditStep::REORDER, count, order, nullptr, false};
-    AfterEdit(TEXT_STATUS_MOVED, 0);
-    SelectReordered(order, selected, n);
-    history.Push(step);
+    MoveRows(order, selected, n);
     FreeBlock(selected);
 }
 

@@ -1,6 +1,7 @@
 // The playlist window of the extension module: creation and release, layout,
 // and the handling of the user's actions, all turned into host requests.
 #include "module/PlaylistWindow.h"
+#include "module/SavedTags.h"
 #include <commctrl.h>
 #include <shellapi.h>
 #include <stddef.h>
@@ -165,7 +166,9 @@ bool PlaylistWindow::Attach(HINSTANCE moduleInstance, HWND hostWindow) {
     if (smallIcon) SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
     DragAcceptFiles(window, TRUE);
     // Without the tags' thread the list still shows every track by its file name.
-    if (tags.Create() && tagReader.Start(&tags, window)) list.tags = &tags;
+    tagsFile = SavedTagsPath();
+    if (tags.Create() && tagReader.Start(&tags, window, tagsFile)) list.tags = &tags;
+    hostClose.Create(instance, hostWindow, OnHostClosing, this);
     Refresh();
     return true;
 }
@@ -176,13 +179,17 @@ void PlaylistWindow::Detach() {
 
 // Frees everything Attach made, in reverse order; also the path of a failed Attach.
 void PlaylistWindow::Release() {
+    hostClose.Destroy();
     tagReader.Stop();
+    SaveTags();
+    FreeBlock(tagsFile);
+    tagsFile = nullptr;
     list.tags = nullptr;
     tags.Destroy();
     check.Cancel();
     check.Finish();
     check.Release();
-    history.Clear();
+    ForgetSteps();
     KeyboardHook::Remove();
     if (window) DestroyWindow(window);
     window = nullptr;
@@ -201,6 +208,18 @@ void PlaylistWindow::Release() {
     list.Destroy();
     context.Release();
     host.window = nullptr;
+}
+
+// What was read goes into the tags cache file at the close, not after every track: one
+// write of the whole file.
+void PlaylistWindow::SaveTags() {
+    if (tagsFile) tags.Save(tagsFile);
+}
+
+// The player ends its process right after this, with our thread still running: the file
+// is written from what the cache holds now, under its lock.
+void PlaylistWindow::OnHostClosing(void* self) {
+    static_cast<PlaylistWindow*>(self)->SaveTags();
 }
 
 // The message font and its bold form, with the sizes taken from them; on failure nothing changes.
@@ -525,6 +544,10 @@ LRESULT PlaylistWindow::OnNotify(NMHDR* header) {
         BeginDrag();
         return 0;
     }
+    if (header->code == LVN_COLUMNCLICK) {
+        SortByColumn(reinterpret_cast<NMLISTVIEW*>(header)->iSubItem);
+        return 0;
+    }
     int activated = -1;
     LRESULT result = list.OnNotify(header, tracks, boldFont, &activated);
     host.PlayTrack(activated);
@@ -544,6 +567,10 @@ void PlaylistWindow::OnCommand(int id) {
     case IDC_SORTNAME:
     case IDC_SORTFOLDER:
     case IDC_SORTPATH:
+    case IDC_SORTTITLE:
+    case IDC_SORTARTIST:
+    case IDC_SORTALBUM:
+    case IDC_SORTLENGTH:
     case IDC_REVERSE:
     case IDC_SHUFFLE: Sort(id); break;
     case IDC_UNDO: Undo(); break;
@@ -593,6 +620,7 @@ void PlaylistWindow::RunDialog(int id) {
 }
 
 void PlaylistWindow::Refresh() {
+    ForgetSort();
     tracks.Reload(host);
     tags.Reset(tracks);
     tagReader.LookUp(host.window);
@@ -630,6 +658,7 @@ void PlaylistWindow::OnTagsRead() {
     tags.Told();
     InvalidateRect(list.window, nullptr, FALSE);
     UpdateState();
+    OnTagsReadForSort();
 }
 
 void PlaylistWindow::Show() {
@@ -670,8 +699,11 @@ LRESULT PlaylistWindow::OnSeekKey(WPARAM key, HWND focus) {
 
 void PlaylistWindow::OnTrackStarted(int index) {
     if (!window) return;
-    // With InitType=2 the library comes only with the first track.
+    // With InitType=2 the library comes only with the first track; the tags
+    // did not follow the edits made before it.
+    bool couldRead = tagReader.CanRead();
     tagReader.LookUp(host.window);
+    if (!couldRead) FollowTags();
     // The playlist only grows, so an unchanged count means unchanged paths and
     // only the mark moves; long lists are then not read again at every track.
     if (host.Count() == tracks.count) {
@@ -698,7 +730,7 @@ void PlaylistWindow::FinishInsert(int selected, int position, int added) {
     int before = tracks.count;
     Refresh();
     if (added && tracks.count == before + added) RecordInsert(position, added);
-    else if (added) history.Clear();
+    else if (added) ForgetSteps();
     // The selection stays on the same track, which the new ones pushed down.
     if (selected >= 0 && selected + added < tracks.count) list.Select(selected + added);
     else if (added) SendMessageW(list.window, LVM_ENSUREVISIBLE, position + added - 1, FALSE);

@@ -7,6 +7,7 @@
 #include "module/ActivationContext.h"
 #include "module/EditHistory.h"
 #include "module/MissingFiles.h"
+#include "module/HostCloseWatch.h"
 #include "module/HostLink.h"
 #include "module/PositionBar.h"
 #include "module/TagReaderThread.h"
@@ -30,6 +31,8 @@ private:
     TrackTable tracks;
     TrackInfoCache tags;       // the tracks' tags, filled by tagReader
     TagReaderThread tagReader;
+    wchar_t* tagsFile;         // the tags cache file's path; null for none
+    HostCloseWatch hostClose;  // the player's close, which comes without a detach
     TrackListView list;
     PositionBar bar;
     ActivationContext context;
@@ -53,12 +56,18 @@ private:
     bool editing;        // one of our own edit requests runs: its notice is no news
     int editSerial;      // counts the list's changes, to tell a stale check
     bool dragging;       // selected rows are being dragged within the list
-    int dropPosition;    // where they would go: before this track (Count: at the end)
+    int dropPosition;    // where they would go: before this row (RowCount: at the end)
+    int sortedBy;        // the sort command the list is in the order of (its header's mark); 0 for none
+    bool sortedDescending;
+    int pendingSort;     // a sort by the tags waiting for them to be read; 0 for none
+    bool pendingDescending;
 
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
     bool CreateFonts();
+    void SaveTags();
+    static void OnHostClosing(void* self);
     bool RegisterWindowClass();
     void Release();
     bool OnCreate();
@@ -97,9 +106,15 @@ private:
     void RemoveDuplicates();
     void ClearAll();
     void MoveSelected(int delta);
-    void Sort(int id);
+    void Sort(int id, bool descending = false);
+    void SortByColumn(int column);
+    void OnTagsReadForSort();
+    void ForgetSort();
+    void FollowTags();
     void Undo();
     void Redo();
+    void Step(bool forward);
+    void ForgetSteps();
     void RecordInsert(int position, int added);
     // One edit, in the host and then in our table; false when the host refused.
     bool TakeOut(const int* ascending, int n, wchar_t** out);
@@ -110,6 +125,9 @@ private:
     void AfterEdit(const wchar_t* text, int number);
     void Resync();
     void SelectReordered(const int* order, const int* selected, int n);
+    int* SelectedRowsAlloc(int* n) const;
+    int* OrderOfRows(const int* rowOrder) const;
+    void MoveRows(int* rowOrder, const int* selected, int n);
     void RemoveSet(int* ascending, int n);
     void ShowFilter();
     void HideFilter();

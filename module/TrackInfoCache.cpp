@@ -2,6 +2,7 @@
 // path (an open-addressing table of the old paths, so 20,000 tracks cost one pass).
 #include "module/TrackInfoCache.h"
 #include "module/ModuleHeap.h"
+#include "module/SavedTags.h"
 #include "module/Texts.h"
 #include "module/TrackTable.h"
 
@@ -27,6 +28,14 @@ void TrackInfoCache::Destroy() {
     entries = nullptr;
     count = read = withLength = 0;
     lengthMs = 0;
+    SavedTags::Free(saved);
+    saved = nullptr;
+    unsaved = false;
+    // News posted that the window never took (it went first) must not keep the next
+    // window from being told.
+    toldPending = false;
+    cursor = recheckCursor = 0;
+    visibleFirst = visibleCount = 0;
     DeleteCriticalSection(&lock);
     created = false;
 }
@@ -61,7 +70,9 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
         if (table) {
             for (unsigned at = HashOf(path) & (slots - 1); table[at]; at = (at + 1) & (slots - 1)) {
                 TrackTags& old = entries[table[at] - 1];
-                if (old.path && old.state == TAGS_READ && lstrcmpW(old.path, path) == 0) {
+                // Unread entries are taken over too: after an edit every track
+                // keeps its entry, and no path is copied again.
+                if (old.path && lstrcmpW(old.path, path) == 0) {
                     entry = old;
                     memset(&old, 0, sizeof(old));
                     break;
@@ -70,6 +81,8 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
         }
         if (!entry.path) entry.path = DuplicateTextAlloc(path);
         if (entry.state != TAGS_READ) entry.state = TAGS_UNREAD;
+        // What was read stays on screen while the thread asks whether the file changed.
+        entry.recheck = entry.state == TAGS_READ && entry.stamped ? RECHECK_PENDING : RECHECK_NONE;
         if (entry.state == TAGS_READ) {
             ++read;
             if (entry.hasLength) {
@@ -86,6 +99,7 @@ bool TrackInfoCache::Reset(const TrackTable& tracks) {
     if (!fresh) read = withLength = 0, lengthMs = 0;
     ++generation;
     cursor = 0;
+    recheckCursor = 0;
     LeaveCriticalSection(&lock);
     return fresh != nullptr;
 }
@@ -203,6 +217,11 @@ static wchar_t* CopyTag(const TagChar* text, int units) {
 }
 
 bool TrackInfoCache::Store(int index, unsigned from, const TrackInfo& info, bool known) {
+    return StoreStamped(index, from, info, known, false, 0, 0);
+}
+
+bool TrackInfoCache::StoreStamped(int index, unsigned from, const TrackInfo& info, bool known, bool stamped,
+                                  ULONGLONG fileSize, ULONGLONG writeTime) {
     if (!created) return false;
     wchar_t* title = known ? CopyTag(info.title, kTagTextUnits) : nullptr;
     wchar_t* artist = known ? CopyTag(info.artist, kTagTextUnits) : nullptr;
@@ -218,6 +237,10 @@ bool TrackInfoCache::Store(int index, unsigned from, const TrackInfo& info, bool
         entry.hasLength = known && (info.flags & kTrackLengthKnown) ? 1 : 0;
         entry.lengthMs = entry.hasLength ? info.lengthMs : 0;
         entry.state = TAGS_READ;
+        entry.stamped = stamped ? 1 : 0;
+        entry.fileSize = fileSize;
+        entry.writeTime = writeTime;
+        if (stamped) unsaved = true;
         ++read;
         if (entry.hasLength) {
             ++withLength;
@@ -249,4 +272,151 @@ void TrackInfoCache::StatusText(bool reading, wchar_t* out) {
         DWORD shown = static_cast<DWORD>(seconds > 0xFFFFFFFFu ? 0xFFFFFFFFu : seconds);
         wsprintfW(out, TEXT_STATUS_TOTAL, shown / 3600, shown / 60 % 60, shown % 60);
     }
+}
+
+void TrackInfoCache::AdoptSaved(SavedTags* file) {
+    if (!created) {
+        SavedTags::Free(file);
+        return;
+    }
+    EnterCriticalSection(&lock);
+    SavedTags* old = saved;
+    saved = file;
+    LeaveCriticalSection(&lock);
+    SavedTags::Free(old);
+}
+
+static wchar_t* CopyUnits(const wchar_t* text, int units) {
+    if (units <= 0) return nullptr;
+    wchar_t* copy = static_cast<wchar_t*>(AllocZeroed((units + 1) * sizeof(wchar_t)));
+    if (copy) memcpy(copy, text, units * sizeof(wchar_t));
+    return copy;
+}
+
+bool TrackInfoCache::StoreSaved(int index, unsigned from, ULONGLONG fileSize, ULONGLONG writeTime, bool* tell) {
+    *tell = false;
+    if (!created) return false;
+    EnterCriticalSection(&lock);
+    SavedRecord record;
+    bool found = saved && from == generation && index >= 0 && index < count &&
+                 entries[index].state == TAGS_READING && saved->Find(entries[index].path, fileSize, writeTime, &record);
+    if (found) {
+        // Copied under the lock: the cache file's bytes stay only as long as it is adopted.
+        TrackTags& entry = entries[index];
+        entry.title = CopyUnits(record.title, record.titleUnits);
+        entry.artist = CopyUnits(record.artist, record.artistUnits);
+        entry.album = CopyUnits(record.album, record.albumUnits);
+        entry.hasLength = record.hasLength ? 1 : 0;
+        entry.lengthMs = record.hasLength ? record.lengthMs : 0;
+        entry.stamped = 1;
+        entry.fileSize = fileSize;
+        entry.writeTime = writeTime;
+        entry.state = TAGS_READ;
+        ++read;
+        if (entry.hasLength) {
+            ++withLength;
+            lengthMs += entry.lengthMs;
+        }
+        *tell = !toldPending;
+        toldPending = true;
+    }
+    LeaveCriticalSection(&lock);
+    return found;
+}
+
+static int UnitsOf(const wchar_t* text) {
+    return text ? lstrlenW(text) : 0;
+}
+
+bool TrackInfoCache::Save(const wchar_t* path) {
+    if (!created || !path) return false;
+    SavedTagsWriter writer;
+    memset(&writer, 0, sizeof(writer));
+    EnterCriticalSection(&lock);
+    bool wanted = unsaved;
+    for (int i = 0; wanted && i < count; ++i) {
+        const TrackTags& entry = entries[i];
+        SavedRecord record;
+        if (entry.state == TAGS_READ && entry.stamped) {
+            record.fileSize = entry.fileSize;
+            record.writeTime = entry.writeTime;
+            record.lengthMs = entry.lengthMs;
+            record.hasLength = entry.hasLength != 0;
+            record.title = entry.title;
+            record.titleUnits = UnitsOf(entry.title);
+            record.artist = entry.artist;
+            record.artistUnits = UnitsOf(entry.artist);
+            record.album = entry.album;
+            record.albumUnits = UnitsOf(entry.album);
+            // A record that cannot be added (no room left) is only missing next time.
+            writer.Add(entry.path, entry.fileSize, entry.writeTime, record);
+        } else if (saved && entry.path && saved->FindAny(entry.path, &record)) {
+            writer.Add(entry.path, record.fileSize, record.writeTime, record);
+        }
+    }
+    LeaveCriticalSection(&lock);
+    bool done = wanted && writer.WriteTo(path);
+    writer.Free();
+    if (done) {
+        EnterCriticalSection(&lock);
+        unsaved = false;
+        LeaveCriticalSection(&lock);
+    }
+    return done;
+}
+
+bool TrackInfoCache::TakeRecheck(int* index, wchar_t** path, unsigned* taken, ULONGLONG* fileSize, ULONGLONG* writeTime) {
+    if (!created) return false;
+    EnterCriticalSection(&lock);
+    int found = -1;
+    for (; found < 0 && recheckCursor < count; ++recheckCursor)
+        if (entries[recheckCursor].recheck == RECHECK_PENDING) found = recheckCursor;
+    wchar_t* copy = found >= 0 ? DuplicateTextAlloc(entries[found].path) : nullptr;
+    if (copy) {
+        entries[found].recheck = RECHECK_ASKING;
+        *index = found;
+        *path = copy;
+        *taken = generation;
+        *fileSize = entries[found].fileSize;
+        *writeTime = entries[found].writeTime;
+    }
+    LeaveCriticalSection(&lock);
+    return copy != nullptr;
+}
+
+void TrackInfoCache::Unchanged(int index, unsigned from) {
+    if (!created) return;
+    EnterCriticalSection(&lock);
+    if (from == generation && index >= 0 && index < count && entries[index].recheck == RECHECK_ASKING)
+        entries[index].recheck = RECHECK_NONE;
+    LeaveCriticalSection(&lock);
+}
+
+bool TrackInfoCache::Replace(int index, unsigned from, const TrackInfo& info, bool known, bool stamped,
+                             ULONGLONG fileSize, ULONGLONG writeTime) {
+    if (!created) return false;
+    bool current = false;
+    EnterCriticalSection(&lock);
+    if (from == generation && index >= 0 && index < count && entries[index].recheck == RECHECK_ASKING &&
+        entries[index].state == TAGS_READ) {
+        // Back to a track being read, so Store takes the new tags and counts them anew.
+        TrackTags& entry = entries[index];
+        FreeBlock(entry.title);
+        FreeBlock(entry.artist);
+        FreeBlock(entry.album);
+        entry.title = entry.artist = entry.album = nullptr;
+        --read;
+        if (entry.hasLength) {
+            --withLength;
+            lengthMs -= entry.lengthMs;
+        }
+        entry.hasLength = 0;
+        entry.lengthMs = 0;
+        entry.recheck = RECHECK_NONE;
+        entry.state = TAGS_READING;
+        current = true;
+    }
+    LeaveCriticalSection(&lock);
+    // Between the two a Reset may come: Store then finds another generation and drops it.
+    return current && StoreStamped(index, from, info, known, stamped, fileSize, writeTime);
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include "bass/tags/TrackInfo.h"
 
+class SavedTags;
 class TrackTable;
 
 enum TagColumn { TAG_COLUMN_TITLE, TAG_COLUMN_ARTIST, TAG_COLUMN_ALBUM, TAG_COLUMN_LENGTH };
@@ -18,7 +19,13 @@ struct TrackTags {
     DWORD lengthMs;
     BYTE state;      // TAGS_UNREAD, TAGS_READING or TAGS_READ
     BYTE hasLength;
+    BYTE stamped;          // fileSize and writeTime are the file's as it was read
+    ULONGLONG fileSize;
+    ULONGLONG writeTime;   // FILETIME as one number
+    BYTE recheck;          // RECHECK_*: whether the file is to be asked whether it changed
 };
+
+enum { RECHECK_NONE, RECHECK_PENDING, RECHECK_ASKING };
 
 enum { TAGS_UNREAD, TAGS_READING, TAGS_READ };
 
@@ -54,6 +61,26 @@ public:
     bool Store(int index, unsigned generation, const TrackInfo& info, bool known);
     void Told();  // the window took the last news
 
+    // The tags cache file as the reader loaded it, taken over (null for none).
+    void AdoptSaved(SavedTags* saved);
+    // Fills the track from the cache file when it holds the path with this size and write
+    // time; false when it does not (the file must then be read). tell as Store's result.
+    bool StoreSaved(int index, unsigned generation, ULONGLONG fileSize, ULONGLONG writeTime, bool* tell);
+    // Store with the file's size and write time as they were when it was read (stamped
+    // false: they could not be had, and the track is not kept in the cache file).
+    bool StoreStamped(int index, unsigned generation, const TrackInfo& info, bool known, bool stamped,
+                      ULONGLONG fileSize, ULONGLONG writeTime);
+    // Writes the cache file at path when something was read since it was loaded or written:
+    // every track read with its stamp, and for tracks not read yet what the old file held.
+    bool Save(const wchar_t* path);
+    // A track read before the last Reset, whose file may have changed since: its index, a
+    // heap copy of its path, the generation and the stamp it was read with; false when none
+    // is left. Then either Unchanged, or Replace with what the file holds now.
+    bool TakeRecheck(int* index, wchar_t** path, unsigned* generation, ULONGLONG* fileSize, ULONGLONG* writeTime);
+    void Unchanged(int index, unsigned generation);
+    bool Replace(int index, unsigned generation, const TrackInfo& info, bool known, bool stamped, ULONGLONG fileSize,
+                 ULONGLONG writeTime);
+
 private:
     CRITICAL_SECTION lock;
     bool created;
@@ -64,9 +91,12 @@ private:
     ULONGLONG lengthMs;
     unsigned generation;
     int cursor;        // where the search for unread tracks goes on
+    int recheckCursor; // where the search for tracks to check goes on
     int visibleFirst;
     int visibleCount;
     bool toldPending;  // news posted that the window has not taken
+    SavedTags* saved;  // the cache file of the last start; null for none
+    bool unsaved;      // tracks read from their files since the cache file was loaded or written
 
     static void FreeEntry(TrackTags& entry);
 };

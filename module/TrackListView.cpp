@@ -5,6 +5,7 @@
 #include "module/Texts.h"
 #include "module/TrackInfoCache.h"
 #include "module/TrackTable.h"
+#include "module/WindowIds.h"
 
 // The tag columns come after the folder by number, so the first three keep theirs, and are
 // shown between the file name and the folder.
@@ -42,6 +43,31 @@ bool TrackListView::Create(HWND parent, int id, HFONT font, int charWidth) {
                                COLUMN_FOLDER};
     SendMessageW(window, LVM_SETCOLUMNORDERARRAY, COLUMN_COUNT, reinterpret_cast<LPARAM>(order));
     return true;
+}
+
+// The columns by number, from the number on, and the sort each one's header gives.
+static int const COLUMN_SORTS[COLUMN_COUNT] = {0, IDC_SORTNAME, IDC_SORTFOLDER, IDC_SORTTITLE, IDC_SORTARTIST,
+                                               IDC_SORTALBUM, IDC_SORTLENGTH};
+
+int TrackListView::SortOfColumn(int column) {
+    return column >= 0 && column < COLUMN_COUNT ? COLUMN_SORTS[column] : 0;
+}
+
+void TrackListView::ShowSortMark(int sortCommand, bool descending) {
+    HWND header = window ? reinterpret_cast<HWND>(SendMessageW(window, LVM_GETHEADER, 0, 0)) : nullptr;
+    if (!header) return;
+    // Header items go by the columns' numbers, whatever order they are shown in.
+    for (int column = 0; column < COLUMN_COUNT; ++column) {
+        HDITEMW item;
+        memset(&item, 0, sizeof(item));
+        item.mask = HDI_FORMAT;
+        if (!SendMessageW(header, HDM_GETITEMW, column, reinterpret_cast<LPARAM>(&item))) continue;
+        int format = item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (sortCommand && COLUMN_SORTS[column] == sortCommand) format |= descending ? HDF_SORTDOWN : HDF_SORTUP;
+        if (format == item.fmt) continue;
+        item.fmt = format;
+        SendMessageW(header, HDM_SETITEMW, column, reinterpret_cast<LPARAM>(&item));
+    }
 }
 
 static int TrackOf(const TrackTable* table, int row) {

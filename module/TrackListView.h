@@ -41,6 +41,10 @@ public:
     // their number in *count; null when none is selected or memory ran out.
     int* SelectedAlloc(int* count) const;
     void SelectAll();
+    // The sort command a click on the column's header gives (0 for none), and
+    // the header's arrow on the column of a sort command (0: on none).
+    static int SortOfColumn(int column);
+    void ShowSortMark(int sortCommand, bool descending);
     // Selects exactly the n tracks at ascending indices and focuses focus (-1:
     // none). The list view pays for each row it selects or lets go, so when
     // more than SELECT_CHANGES rows would change, the selection is dropped and

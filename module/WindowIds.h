@@ -24,6 +24,11 @@ int const IDC_UNDO = 1021;
 int const IDC_REDO = 1022;
 int const IDC_SELECTALL = 1023;
 int const IDC_FIND = 1024;
+// Sorting by the tags, in the order of their columns.
+int const IDC_SORTTITLE = 1025;
+int const IDC_SORTARTIST = 1026;
+int const IDC_SORTALBUM = 1027;
+int const IDC_SORTLENGTH = 1028;
 int const IDC_FILTER = 102;
 int const IDC_POSITION = 103;
 

@@ -2,35 +2,91 @@
 // each entry is renumbered and those of removed tracks leave it; the history
 // holds ids, which moves leave alone but removed tracks take with them. The
 // stream that plays is not touched: a removed current track plays to its end.
+// Removed tracks are not freed at once: those of the last edits are kept, with
+// their kept lines and the places they had in the queue and the history, so
+// that the window's undo puts back exactly what was there.
 #include "playback/TrackEdits.h"
 #include "app/App.h"
+#include "app/PathText.h"
+#include <string.h>
 
-static void FollowInQueue(ShuffleQueue& queue, const int* newIndex, int oldCount)
+// What one edit took out, newest first. The block goes on with count tracks,
+// their count old indices (ascending), and the (place, entry) pairs the
+// history and then the queue lost.
+struct ParkedEdit {
+    ParkedEdit* older;
+    int count;
+    int listCount;    // the track count with them back
+    wchar_t* head;    // the lines kept at the head, when the edit emptied the list
+    int historyLost;  // pairs
+    int queueLost;
+};
+
+// As many edits as the window can undo, and at most this many tracks in all.
+static int const PARKED_EDITS = 64;
+static int const PARKED_TRACKS = 0x40000;
+
+// Lets go of the edit at link and every older one; the number of tracks they held.
+static int FreeParked(ParkedEdit** link)
 {
-    IntArray& entries = queue.entries;
+    int freed = 0;
+    for (ParkedEdit* edit = *link; edit;) {
+        ParkedEdit* older = edit->older;
+        Track** tracks = (Track**)(edit + 1);
+        for (int i = 0; i < edit->count; i++)
+            FreeTrack(tracks[i]);
+        freed += edit->count;
+        FreeAll(2, edit->head, edit);
+        edit = older;
+    }
+    *link = 0;
+    return freed;
+}
+
+// Entries whose newIndex is -1 leave the list, their places and old values
+// going to lost as pairs (room of them at most); the others are renumbered.
+// How many pairs were kept.
+static int FollowInQueue(IntArray& entries, const int* newIndex, int oldCount, int* lost, int room)
+{
     int kept = 0;
+    int left = 0;
     for (int i = 0; i < entries.count; i++) {
         int old = entries.At(i);
         int now = old >= 0 && old < oldCount ? newIndex[old] : -1;
-        if (now != -1)
+        if (now != -1) {
             entries.items[kept++] = (DWORD)now;
+        } else if (left < room) {
+            lost[left * 2] = i;
+            lost[left * 2 + 1] = old;
+            left++;
+        }
     }
     entries.count = kept;
+    return left;
+}
+
+// Puts the pairs FollowInQueue or ForgetInHistory took back in their places
+// (at the end when the list has grown shorter since). The next pair.
+__attribute__((noinline)) static const int* PutBackEntries(IntArray& entries, const int* lost, int n)
+{
+    for (int i = 0; i < n; i++, lost += 2)
+        entries.InsertAt(lost[0] < entries.count ? lost[0] : entries.count, lost[1]);
+    return lost;
 }
 
 // Ids grow one by one from 1, so a bit per id up to the last one given marks
 // the removed tracks in one block, looked up in constant time per history entry.
-static void ForgetInHistory(IntArray& history, Track** removed, int removedCount)
+static int ForgetInHistory(IntArray& history, Track** removed, int removedCount, int* lost)
 {
     if (removedCount <= 0 || history.count <= 0)
-        return;
+        return 0;
     SIZE_T bytes = (SIZE_T)nextTrackId / 8 + 1;
     unsigned char* gone = (unsigned char*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, bytes);
     if (!gone) {
         // Without the block the history is let go whole: a stale id would name
         // no track, but a wrong one must never be played back.
         history.Clear();
-        return;
+        return 0;
     }
     for (int i = 0; i < removedCount; i++) {
         int id = removed[i]->id;
@@ -38,42 +94,73 @@ static void ForgetInHistory(IntArray& history, Track** removed, int removedCount
             gone[id >> 3] |= (unsigned char)(1 << (id & 7));
     }
     int kept = 0;
+    int left = 0;
     for (int i = 0; i < history.count; i++) {
         int id = history.At(i);
         bool isGone = id > 0 && id <= nextTrackId && (gone[id >> 3] & (1 << (id & 7)));
-        if (!isGone)
+        if (!isGone) {
             history.items[kept++] = (DWORD)id;
+        } else {
+            lost[left * 2] = i;
+            lost[left * 2 + 1] = id;
+            left++;
+        }
     }
     history.count = kept;
     HeapFree(GetProcessHeap(), 0, gone);
+    return left;
 }
 
 int ApplyTrackOrder(const int* order, int n)
 {
-    Playlist& playlist = theApp->playlist;
+    App* app = theApp;
+    Playlist& playlist = app->playlist;
+    IntArray& history = app->history;
+    IntArray& queue = app->shuffle.entries;
     int oldCount = playlist.Count();
     // Reorder refuses a bad n before anything is read or written.
     if (n > oldCount)
         return -1;
+    // The record the removed tracks are kept in, with room for the pairs the
+    // queue (a track's one entry each) and the history lose.
+    int out = oldCount - n;
     int* newIndex = (int*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, (SIZE_T)(oldCount + 1) * sizeof(int));
-    Track** removed = (Track**)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
-                                         (SIZE_T)(oldCount - n + 1) * sizeof(Track*));
+    ParkedEdit* edit = (ParkedEdit*)HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY,
+                                              sizeof(ParkedEdit) + (SIZE_T)(out * 4 + history.count * 2) * sizeof(int));
+    Track** removed = (Track**)(edit + 1);
+    int* positions = (int*)(removed + out);
+    int* lost = positions + out;
     int oldCurrent = playlist.current;
-    int removedCount = 0;
-    bool done = newIndex && removed && playlist.Reorder(order, n, newIndex, removed, &removedCount);
+    bool done = newIndex && edit && playlist.Reorder(order, n, newIndex, removed, &edit->count);
     if (done) {
-        Player& player = theApp->player;
+        Player& player = app->player;
         if (oldCurrent >= 0 && oldCurrent < oldCount && newIndex[oldCurrent] == -1)
             player.currentGone = true;
         if (player.pendingIndex >= 0 && player.pendingIndex < oldCount)
             player.pendingIndex = newIndex[player.pendingIndex];
-        FollowInQueue(theApp->shuffle, newIndex, oldCount);
-        ForgetInHistory(theApp->history, removed, removedCount);
-        for (int i = 0; i < removedCount; i++)
-            FreeTrack(removed[i]);
+        edit->historyLost = ForgetInHistory(history, removed, out, lost);
+        edit->queueLost = FollowInQueue(queue, newIndex, oldCount, lost + edit->historyLost * 2, out);
     }
-    FreeAll(2, newIndex, removed);
-    return done ? removedCount : -1;
+    if (done && out) {
+        for (int i = 0, at = 0; i < oldCount; i++) {
+            if (newIndex[i] == -1)
+                positions[at++] = i;
+        }
+        edit->listCount = oldCount;
+        if (!n) {
+            edit->head = playlist.keptHead;
+            playlist.keptHead = 0;
+        }
+        edit->older = app->parked;
+        app->parked = edit;
+        ParkedEdit** link = &app->parked;
+        for (int depth = 0, total = 0; *link && ++depth <= PARKED_EDITS && (total += (*link)->count) <= PARKED_TRACKS;)
+            link = &(*link)->older;
+        FreeParked(link);
+        edit = 0;
+    }
+    FreeAll(2, newIndex, edit);
+    return done ? out : -1;
 }
 
 bool ApplyTrackInsert(Track** added, const int* positions, int n)
@@ -103,4 +190,28 @@ bool ApplyTrackInsert(Track** added, const int* positions, int n)
         playlist.tracks.count = before;  // the tracks stay the caller's
     FreeAll(1, order);
     return done;
+}
+
+int RestoreParked(WPARAM n, LPARAM listCount)
+{
+    App* app = theApp;
+    Playlist& playlist = app->playlist;
+    ParkedEdit* edit = app->parked;
+    if (!n)
+        return listCount ? 0 : FreeParked(&app->parked);
+    if (!edit || (WPARAM)edit->count != n || edit->listCount != listCount || playlist.Count() + (int)n != listCount)
+        return 0;
+    Track** tracks = (Track**)(edit + 1);
+    int* positions = (int*)(tracks + n);
+    if (!ApplyTrackInsert(tracks, positions, (int)n))
+        return 0;
+    if (edit->head) {
+        FreeString(playlist.keptHead);
+        playlist.keptHead = edit->head;
+    }
+    PutBackEntries(app->shuffle.entries, PutBackEntries(app->history, positions + n, edit->historyLost),
+                   edit->queueLost);
+    app->parked = edit->older;
+    FreeString(edit);
+    return (int)n;
 }

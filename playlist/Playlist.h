@@ -71,7 +71,7 @@ public:
     // one, -1 for a removed track. Removed tracks go to removed (Count() - n
     // slots), the caller's to free, their number to removedCount. current
     // follows its track, or the one that followed it when it was removed (-1
-    // when none did). Sets modified. False, nothing changed, for a bad order
+    // when none did). keptHead is left as it is, also when n is 0. Sets modified. False, nothing changed, for a bad order
     // or when memory ran out.
     bool Reorder(const int* order, int n, int* newIndex, Track** removed, int* removedCount);
     // Forgets every line kept without being loaded; their number. Sets

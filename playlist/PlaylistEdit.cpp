@@ -107,12 +107,8 @@ bool Playlist::Reorder(const int* order, int n, int* newIndex, Track** removed, 
     memcpy(tracks.items, kept, (SIZE_T)n * sizeof(Track*));
     tracks.count = n;
     FreeInts((int*)kept);
-    // A removed track takes the lines kept after it along when it is freed; an
-    // empty list keeps none at its head either.
-    if (n == 0) {
-        FreeString(keptHead);
-        keptHead = 0;
-    }
+    // A removed track takes the lines kept after it along; those at the head
+    // of a list emptied are the caller's to keep or let go (ApplyTrackOrder).
 
     // The current track keeps its place in the new order; when it was taken
     // out, the first track that followed it and stays becomes current.

@@ -29,13 +29,23 @@ pkgs=(
   id3v2 eyed3 python3-mutagen flac opus-tools atomicparsley
   # Wine's MSVC-compatible C runtime and Windows headers, for the MSVC-mode compile check.
   libwine-dev
+  # The Japanese locale Wine takes its ANSI code page 932 from (LANG=ja_JP.UTF-8), for the
+  # Shift-JIS tags end to end; generated below.
+  locales
 )
+
+# Wine answers GetACP() with 932 only where the Unix locale ja_JP.UTF-8 exists.
+japanese_locale() {
+  locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$' && return 0
+  command -v localedef >/dev/null 2>&1 || return 0
+  $SUDO localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8 || true
+}
 
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then japanese_locale; exit 0; fi
 
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
@@ -43,3 +53,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+japanese_locale

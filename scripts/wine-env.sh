@@ -151,6 +151,19 @@ kiv_runtime_dir() {
   fi
 }
 
+# Runs CHECK... every tenth of a second, at most TENTHS times, while process PID lives: 0 as
+# soon as it succeeds, 1 when the process has ended or the time is up.
+kiv_wait_while_alive() {  # kiv_wait_while_alive PID TENTHS CHECK...
+  local pid=$1 tries=$2 i
+  shift 2
+  for i in $(seq 1 "$tries"); do
+    "$@" && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 # Starts Xvfb on a display number it picks itself (-displayfd), sets DISPLAY.
 kiv_start_xvfb() {
   kiv_runtime_dir
@@ -161,12 +174,9 @@ kiv_start_xvfb() {
   exec 8>&-
   KIV_XVFB_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_XVFB_PID")
-  local i
-  for i in $(seq 1 100); do
-    [ -s "$fdfile" ] && break
+  if ! kiv_wait_while_alive "$KIV_XVFB_PID" 100 test -s "$fdfile"; then
     kill -0 "$KIV_XVFB_PID" 2>/dev/null || { kiv_log "Xvfb did not start"; return 1; }
-    sleep 0.1
-  done
+  fi
   local n
   n=$(tr -dc '0-9' <"$fdfile")
   [ -n "$n" ] || { kiv_log "Xvfb gave no display number"; return 1; }
@@ -194,15 +204,16 @@ kiv_start_pulse() {
       --log-target=file:"$dir/pulse.log"
   KIV_PULSE_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_PULSE_PID")
-  local i
-  for i in $(seq 1 100); do
-    [ -S "$dir/native" ] && pactl info >/dev/null 2>&1 && {
-      kiv_log "PulseAudio null sink on $PULSE_SERVER (pid $KIV_PULSE_PID)"; return 0; }
-    kill -0 "$KIV_PULSE_PID" 2>/dev/null || break
-    sleep 0.1
-  done
+  if kiv_wait_while_alive "$KIV_PULSE_PID" 100 kiv_pulse_answers "$dir"; then
+    kiv_log "PulseAudio null sink on $PULSE_SERVER (pid $KIV_PULSE_PID)"
+    return 0
+  fi
   kiv_log "PulseAudio did not start (see $dir/pulse.log)"
   return 1
+}
+
+kiv_pulse_answers() {  # kiv_pulse_answers DIR: its socket is there and the server answers
+  [ -S "$1/native" ] && pactl info >/dev/null 2>&1
 }
 
 # Is the taskbar there? With the probe tool built, ask Wine; otherwise look for
@@ -224,15 +235,10 @@ kiv_start_desktop() {
   KIV_DESKTOP_PID=$KIV_LAST_PID
   KIV_STARTED_PIDS+=("$KIV_DESKTOP_PID")
   kiv_start_keeper
-  local i
-  for i in $(seq 1 300); do
-    if kiv_taskbar_up; then
-      kiv_log "Wine desktop with taskbar on $DISPLAY (pid $KIV_DESKTOP_PID)"
-      return 0
-    fi
-    kill -0 "$KIV_DESKTOP_PID" 2>/dev/null || break
-    sleep 0.1
-  done
+  if kiv_wait_while_alive "$KIV_DESKTOP_PID" 300 kiv_taskbar_up; then
+    kiv_log "Wine desktop with taskbar on $DISPLAY (pid $KIV_DESKTOP_PID)"
+    return 0
+  fi
   kiv_log "Wine's desktop did not come up"
   return 1
 }

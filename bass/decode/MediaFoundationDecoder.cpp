@@ -155,23 +155,47 @@ public:
 
     bool Rewind() override
     {
-        DropBuffer();
-        ended_ = false;
-        PROPVARIANT at;
-        PropVariantInit(&at);
-        at.vt = VT_I8;
-        at.hVal.QuadPart = 0;
-        return SUCCEEDED(reader_->SetCurrentPosition(GUID_NULL, at));
+        if (!JumpTo(0))
+            return false;
+        fromStart_ = true;
+        return true;
+    }
+
+    // SetCurrentPosition does not promise an exact seek: the reader lands where the content lets
+    // it and the caller reads on to the place it wants by the samples' time stamps. So the jump
+    // goes a second before the target, the time stamp of a block says which frame it starts with,
+    // a landing past the target jumps again further back, and the rest is decoded and dropped; a
+    // decoder that starts again settles within that second (AAC's blocks overlap), so the target
+    // gets what a decode from the start gives there. The first block after a jump is not counted
+    // from: Wine's reader cuts it to the time asked, and its stamp may then say a frame later
+    // than its first sample (in FLAC, near the end of a file); the second block is whole.
+    bool Seek(uint64_t frame) override
+    {
+        if (!originKnown_ && !(Rewind() && NextSample() && NextSample() && originKnown_))
+            return Decoder::Seek(frame);
+        uint64_t back = (uint64_t)sampleRate_ * kSeekMarginSeconds;
+        for (int tries = 0; tries < kSeekTries && frame > back; tries++) {
+            uint64_t from = frame - back;
+            if (from > kMaxSeekFrame)
+                break;
+            int64_t to = (int64_t)from + originFrames_;  // origin: below 2^40 frames by kMaxTime
+            if (to > (int64_t)kMaxSeekFrame || !JumpTo(to) || !NextSample() || !NextSample() || !blockTimed_)
+                break;
+            int64_t landed = FrameAt(blockTime_);
+            if (blockTime_ % 10000 == 0)
+                landed = OnBlockGrid(landed);
+            if (landed >= 0 && (uint64_t)landed <= frame)
+                return Skip(frame - (uint64_t)landed);
+            // Past the target (or before the first frame, which no stamp should say): further
+            // back, by what it overshot too.
+            uint64_t over = landed > 0 ? (uint64_t)landed - frame : 0;
+            back = back * 2 + over;
+        }
+        return Decoder::Seek(frame);
     }
 
     // The source's duration: a container's figure, which the codec's priming and padding may
     // make differ from what decoding gives by a few frames.
-    //
-    // Seeking decodes from the start (the default), which lands exactly where a decode from the
-    // start would. A jump with IMFSourceReader::SetCurrentPosition, counted on from the time stamp
-    // of the first block read after it, landed right in the middle of files but a block early near
-    // their end under Wine (a frame in FLAC, 1024 frames in AAC), so the reader is not trusted
-    // with it.
     int64_t Length(bool *exact) override
     {
         *exact = false;
@@ -189,6 +213,51 @@ public:
     }
 
 private:
+    static const uint64_t kSeekMarginSeconds = 1;
+    static const int kSeekTries = 3;
+    static const int kGridBlocks = 16;  // blocks from the start whose sizes are compared
+    static const uint64_t kMaxSeekFrame = (1ull << 40) - 1;  // keeps frame * 10^7 inside 64 bits
+    // Time stamps believed: up to 244 hours, which keeps time * rate inside 64 bits.
+    static const int64_t kMaxTime = 1ll << 43;
+
+    // Moves the source reader to a frame on its time line (the frames a decode from the start
+    // counts, plus originFrames_); the blocks read next say where it landed.
+    bool JumpTo(int64_t frame)
+    {
+        DropBuffer();
+        ended_ = false;
+        fromStart_ = frame <= 0;
+        blocks_ = 0;
+        PROPVARIANT at;
+        PropVariantInit(&at);
+        at.vt = VT_I8;
+        at.hVal.QuadPart = frame <= 0 ? 0 : (int64_t)((uint64_t)frame * 10000000u / (uint64_t)sampleRate_);
+        return SUCCEEDED(reader_->SetCurrentPosition(GUID_NULL, at));
+    }
+
+    // The frame of a decode from the start that a time stamp falls on; rounded to the nearest,
+    // since 100-ns units divide no usual rate evenly. Negative before the first frame.
+    int64_t FrameAt(int64_t time) const
+    {
+        return (int64_t)(((uint64_t)time * (uint64_t)sampleRate_ + 5000000u) / 10000000u) - originFrames_;
+    }
+
+    // ASF gives its time stamps in whole milliseconds, so a WMA block's stamp may say a frame
+    // some 20 frames off its first sample. For a stamp of whole milliseconds, where the blocks
+    // from the start were all of one size (as in WMA), a frame within a millisecond of a block
+    // boundary on that grid is that boundary; anything else is left as the stamp said (FLAC's
+    // and AAC's stamps are exact to the 100 ns).
+    int64_t OnBlockGrid(int64_t frame) const
+    {
+        int64_t block = (int64_t)blockFrames_, first = (int64_t)firstBlockFrames_;
+        if (frame < first || block <= 0)
+            return frame;
+        int64_t k = (frame - first + block / 2) / block;
+        int64_t boundary = first + k * block;
+        int64_t off = frame > boundary ? frame - boundary : boundary - frame;
+        return off <= sampleRate_ / 1000 + 1 ? boundary : frame;
+    }
+
     void DropBuffer()
     {
         if (buffer_) {
@@ -216,6 +285,10 @@ private:
             }
             if (!sample)
                 continue;
+            LONGLONG time = 0;
+            bool timed = SUCCEEDED(sample->GetSampleTime(&time)) && time >= 0 && time < kMaxTime;
+            blockTimed_ = timed;
+            blockTime_ = time;
             hr = sample->ConvertToContiguousBuffer(&buffer_);
             sample->Release();
             if (FAILED(hr) || !buffer_) {
@@ -234,8 +307,25 @@ private:
             data_ = p;
             len_ = len;
             pos_ = 0;
-            if (len_ > 0)
+            if (len_ > 0) {
+                // From the start, the second block's stamp less the first block's frames is
+                // where the time line has its frame 0.
+                DWORD frames = len_ / (4 * channels_);
+                if (fromStart_ && blocks_ == 1 && timed && !originKnown_) {
+                    originKnown_ = true;
+                    originFrames_ = (int64_t)(((uint64_t)time * (uint64_t)sampleRate_ + 5000000u) / 10000000u) -
+                                    (int64_t)startBlockFrames_;
+                    firstBlockFrames_ = startBlockFrames_;
+                    blockFrames_ = frames;
+                }
+                // The grid holds while every block from the start has the second's size.
+                if (fromStart_ && blocks_ >= 2 && frames != blockFrames_ && blocks_ < kGridBlocks)
+                    blockFrames_ = 0;
+                if (blocks_ == 0)
+                    startBlockFrames_ = frames;
+                blocks_++;
                 return true;
+            }
             DropBuffer();
         }
         return false;
@@ -247,6 +337,15 @@ private:
     DWORD pos_ = 0, len_ = 0;
     bool ended_ = false;
     int64_t duration_ = -1;
+    bool fromStart_ = true;      // the reader went to the first frame (opening, a rewind)
+    int blocks_ = 0;             // blocks read since then or since the last jump
+    DWORD startBlockFrames_ = 0; // frames of the first of them
+    DWORD firstBlockFrames_ = 0; // frames of the first block from the start
+    DWORD blockFrames_ = 0;      // of every block after it, 0 when they differ
+    bool blockTimed_ = false;    // the block last read had a time stamp
+    int64_t blockTime_ = 0;      // and this was it (100-ns units)
+    bool originKnown_ = false;
+    int64_t originFrames_ = 0;   // frames on the time line before the first frame decoded
 };
 
 // What the caller hands the opening thread. Either may give up the job first: the other frees it

@@ -200,24 +200,65 @@ static bool PageFrame(const uint8_t *p, size_t n, uint32_t &bytes)
     return true;
 }
 
+// Cuts the page at p (its header and segment table whole, avail bytes of it present) after its
+// last packet that ends with all its bytes present, and gives it a new checksum. Returns the
+// page's new size, 0 when no packet on it ends whole. The decoder takes the page's granule for
+// the end of the last packet that ends on it, and on the stream's last page shortens that
+// packet's frame to the granule, leaving its window overlap negative: a packet after it, cut
+// off by the end of the file or never ended, would then be decoded against that overlap. A
+// granule that now lies past the packets kept shortens nothing.
+static uint32_t KeepWholePackets(uint8_t *p, size_t avail)
+{
+    const uint32_t segments = p[26];
+    uint32_t keep = 0, keepBody = 0, body = 0;
+    for (uint32_t i = 0; i < segments; i++) {
+        body += p[27 + i];
+        if (27 + segments + (size_t)body > avail)
+            break;
+        if (p[27 + i] < 255) {
+            keep = i + 1;
+            keepBody = body;
+        }
+    }
+    if (keep == 0)
+        return 0;
+    if (keep == segments && 27 + segments + (size_t)keepBody <= avail)
+        return 27 + segments + keepBody;  // whole: left as it is, checksum and all
+    memmove(p + 27 + keep, p + 27 + segments, keepBody);
+    p[26] = (uint8_t)keep;
+    const uint32_t bytes = 27 + keep + keepBody;
+    const uint32_t crc = OggCrc(p, bytes);
+    for (int k = 0; k < 4; k++)
+        p[22 + k] = (uint8_t)(crc >> (8 * k));
+    return bytes;
+}
+
 size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info)
 {
     size_t in = info.headerEnd, out = info.headerEnd;
     uint32_t bytes = 0;
     while (in < n) {
-        if (!PageFrame(p + in, n - in, bytes) || bytes > n - in) {
-            // Damage or a cut: the decoder meets it as it would have.
+        if (!PageFrame(p + in, n - in, bytes)) {
+            // Damage: the decoder meets it as it would have.
             memmove(p + out, p + in, n - in);
             return out + (n - in);
         }
         uint32_t serial = Le32(p + in + 14);
         uint8_t flags = p[in + 5];
+        const bool cut = bytes > n - in;  // the file ends inside this page
+        if (cut && (serial != info.serial || (flags & 2)))
+            break;  // dropped as it would be whole, and nothing follows it
         if (serial == info.serial) {
             if (flags & 2)
                 break;  // the next link of a chain, under the same serial
-            memmove(p + out, p + in, bytes);
+            const size_t present = cut ? n - in : bytes;
+            memmove(p + out, p + in, present);
+            // A download cut short plays up to its last whole packet; on the last page a packet
+            // that never ends goes too.
+            if (cut || (flags & 4))
+                bytes = KeepWholePackets(p + out, present);
             out += bytes;
-            if (flags & 4)
+            if (cut || (flags & 4))
                 break;
         }
         in += bytes;

@@ -37,7 +37,9 @@ bool CheckVorbisHeaders(const uint8_t *p, size_t n, VorbisHeaderInfo &info);
 // Keeps, after the headers, only the pages of the checked stream, up to its last page: the
 // decoder follows pages in file order whatever their serial, so pages of another stream
 // (multiplexed) or of the next link of a chained file would reach it as audio packets made for
-// another set-up. Bytes that are no page header from some point on are kept as they are.
+// another set-up. Bytes that are no page header from some point on are kept as they are. A
+// page the end of the file cuts short keeps only its packets that end whole, and the last page
+// loses a packet that never ends.
 // Compacts p in place and returns its new length.
 size_t KeepVorbisStreamPages(uint8_t *p, size_t n, const VorbisHeaderInfo &info);
 

@@ -56,6 +56,9 @@ private:
     static void WaitForCallback(HANDLE idle);
     void MixCycle(MixerThreadState *t);
     void MixOneBuffer(int index, bool silence, bool fadeOnly = false);
+    void QueueMixed(int index, int frames);
+    void SeekFading();
+    bool KeepHandedOn();
     bool AnyFading() const;
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
                     DWORD serial);
@@ -103,6 +106,7 @@ private:
     // stream lets it go on: the sound resumes with the sample after the last one heard. Any
     // other change to the queue (a flush) lets go of the hold, as does a long pause.
     DWORD heldStream_ = 0;  // the paused stream the queue is held for
+    DWORD pauseFlushFor_ = 0;  // the flush asked for by a Pause of this stream, not yet done
     bool holdWanted_ = false, resumeWanted_ = false;  // for the mixer thread, which owns the device
     bool held_ = false;
     DWORD heldSince_ = 0;
@@ -110,6 +114,10 @@ private:
     bool mixerStarved_ = false;  // the mixer waits for a decoder: its next step wakes the mixer
     bool cold_ = true;  // nothing was written since the device went idle
     DWORD warmUntil_ = 0;
+    // After a pause's fade the device is kept warm only briefly: the pause may be long, and a
+    // Play soon after still finds it running.
+    bool pauseWarm_ = false;
+    DWORD pauseWarmUntil_ = 0;
     Stream *streams_ = nullptr;
     DWORD nextHandle_ = 0x10000;
     DWORD nextSync_ = 0x10000;

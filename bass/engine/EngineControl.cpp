@@ -3,9 +3,12 @@
 #include "engine/Engine.h"
 #include "engine/MixerThread.h"
 
+static const DWORD kPauseWarmMs = 500;
+
 void Engine::RequestFlush()
 {
     flush_ = true;
+    pauseFlushFor_ = 0;  // no longer the pause's alone
     if (mixer_)
         SetEvent(mixer_->wake);
 }
@@ -25,7 +28,9 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
         s->generation++;
         s->endPending = false;
         s->endDue = false;
+        s->seekWanted = false;
     }
+    bool wasPaused = s->state == STREAM_PAUSED;
     s->state = STREAM_PLAYING;
     if (!fresh && handle == heldStream_ && !OthersPlaying(s)) {
         // On from the held queue; a pause the mixer has not yet acted on is simply taken back.
@@ -35,6 +40,26 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
         else
             resumeWanted_ = true;
         SetEvent(mixer_->wake);
+        return TRUE;
+    }
+    if (!fresh && wasPaused) {
+        if (s->pauseFadeDue && flush_ && pauseFlushFor_ == handle) {
+            // The pause is taken back before the mixer acted on it: nothing was cut.
+            s->pauseFadeDue = false;
+            flush_ = false;
+            pauseFlushFor_ = 0;
+            return TRUE;
+        }
+        // On from the sample after the last one heard (the last of the fade-out), rising from
+        // silence; right after the fade when the queue still ends with it, else at once.
+        s->pauseFadeDue = false;
+        s->FadeInNext(fadeFrames_);
+        if (tailOpen_ && !OthersPlaying(s)) {
+            tailOpen_ = false;
+            SetEvent(mixer_->wake);
+        } else {
+            RequestFlush();
+        }
         return TRUE;
     }
     if (fresh && tailOpen_ && !OthersPlaying(s)) {
@@ -69,12 +94,24 @@ BOOL Engine::Pause(DWORD handle)
         return FALSE;
     }
     s->state = STREAM_PAUSED;
-    if (!AnyPlaying() && !flush_) {
+    if (!AnyPlaying() && !flush_ && queued_ > 0 && !s->startHeard) {
+        // Its first frame is not heard yet: it is queued behind the last buffers of the track
+        // before it, which the device holds as they are, so the join stays exact after the pause.
         heldStream_ = handle;
         holdWanted_ = true;
         SetEvent(mixer_->wake);
     } else {
+        // Faded out over a few milliseconds from the first frame not heard, after which the queue
+        // ends: the device plays out the fade and then lets go of the endpoint as it does when
+        // idle, and Play goes on from the frame after the fade's last, which the engine mixed
+        // itself, so no clock reading decides where.
+        bool own = !flush_;
+        s->pauseFadeDue = true;
+        pauseWarm_ = true;
+        pauseWarmUntil_ = GetTickCount() + kPauseWarmMs;
         RequestFlush();
+        if (own)
+            pauseFlushFor_ = handle;
     }
     return TRUE;
 }

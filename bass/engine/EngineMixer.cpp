@@ -66,6 +66,8 @@ void Engine::MixCycle(MixerThreadState *)
             s->Heard(head_);
             if (s->state == STREAM_FADING && s->fadeBuffer == head_)
                 s->fadedOut = true;
+            else if (s->fadeBuffer == head_)
+                s->fadeBuffer = -1;  // a pause's fade-out heard: the stream rests after it
         }
         head_ = (head_ + 1) % kDeviceBuffers;
         queued_--;
@@ -96,7 +98,7 @@ void Engine::MixCycle(MixerThreadState *)
         heldStream_ = 0;
         tailOpen_ = false;
         restartAfterTail_ = false;
-        if (queued_ > 0) {
+        if (queued_ > 0 && !KeepHandedOn()) {
             // What was heard of the buffer playing now is not played again.
             int part = device_->PlayedFrames(head_);
             if (part > 0)
@@ -106,10 +108,15 @@ void Engine::MixCycle(MixerThreadState *)
         }
         head_ = (head_ + queued_) % kDeviceBuffers;
         queued_ = 0;
+        pauseFlushFor_ = 0;
         for (Stream *s = streams_; s; s = s->next) {
             s->Requeue();
-            s->fadeBuffer = -1;  // a fade dropped before it was heard is mixed again
+            // A fade dropped before it was heard is mixed again.
+            if (s->state == STREAM_PAUSED && s->fadeBuffer >= 0)
+                s->pauseFadeDue = true;
+            s->fadeBuffer = -1;
         }
+        SeekFading();
     }
     for (Stream *s = streams_; s; s = s->next)
         if (s->WantsDecoding())
@@ -123,8 +130,12 @@ void Engine::MixCycle(MixerThreadState *)
     EndConsumedStreams();
     bool anyPlaying = AnyPlaying();
     DWORD now = GetTickCount();
-    if (anyPlaying)
+    if (anyPlaying) {
         warmUntil_ = now + kWarmMs;
+        pauseWarm_ = false;
+    } else if (pauseWarm_ && (int)(warmUntil_ - pauseWarmUntil_) > 0) {
+        warmUntil_ = pauseWarmUntil_;
+    }
     bool warm = (int)(warmUntil_ - now) > 0;
     if (queued_ == 0 && !warm && !anyPlaying && !cold_) {
         cold_ = true;
@@ -171,6 +182,75 @@ void Engine::MixCycle(MixerThreadState *)
     ReleaseFaded(queued_ > 0 || anyPlaying || (int)(warmUntil_ - GetTickCount()) > 0);
     NoticeStartsHeard();
     ReportDueEnds();
+}
+
+// At a flush, where the device can: what it has handed on plays on, and counts as heard, and only
+// the rest is dropped, so the sound goes on after it (a fade, the next stream) with no reset and no
+// clock reading in between. A stream's start among what plays on is heard.
+bool Engine::KeepHandedOn()
+{
+    if (!device_->CanCut() || device_->Moved() || device_->Reopened())
+        return false;
+    for (int i = 0; i < queued_; i++) {
+        int index = (head_ + i) % kDeviceBuffers;
+        bool whole = false;
+        int kept = device_->KeptFrames(index, &whole);
+        for (Stream *s = streams_; s; s = s->next) {
+            if (kept > 0 && s->startBuffer == index) {
+                s->startBuffer = -1;
+                s->startHeard = true;
+                if (s->HasSync(SYNC_AT_START))
+                    QueueNotice(s, SYNC_AT_START);
+            }
+            if (whole) {
+                s->Heard(index);
+                if (s->fadeBuffer == index) {
+                    if (s->state == STREAM_FADING)
+                        s->fadedOut = true;
+                    else
+                        s->fadeBuffer = -1;
+                }
+            } else {
+                s->HeardPart(index, kept);
+            }
+        }
+        if (!whole)
+            break;
+    }
+    device_->Cut();
+    return true;
+}
+
+// Seeks of playing streams, at a flush: what was playing fades out from the first frame not heard,
+// in a short buffer of its own that the sought sound follows as soon as its decoder has it, rising
+// from silence. So a seek neither clicks nor waits for the queue.
+void Engine::SeekFading()
+{
+    int longest = 0;
+    memset(acc_, 0, sizeof(float) * 2 * framesPerBuffer_);
+    for (Stream *s = streams_; s; s = s->next) {
+        if (!s->seekWanted)
+            continue;
+        s->seekWanted = false;
+        if (s->state == STREAM_FADING)
+            continue;  // freed meanwhile: it fades out as it is
+        if (s->state == STREAM_PLAYING) {
+            int n = s->MixFadeOut(acc_, fadeFrames_ < framesPerBuffer_ ? fadeFrames_ : framesPerBuffer_);
+            if (n > longest)
+                longest = n;
+        }
+        s->pauseFadeDue = false;
+        s->Seek(s->seekFrame);
+        s->FadeInNext(fadeFrames_);
+        WakeDecoder(s);
+    }
+    if (longest > 0 && queued_ < kDeviceBuffers) {
+        int index = (head_ + queued_) % kDeviceBuffers;
+        endsStream_[index] = false;
+        startsNext_[index] = false;
+        QueueMixed(index, longest);
+        queued_++;
+    }
 }
 
 // Streams freed while they played go once their fade-out has been heard (a flush before that
@@ -275,7 +355,7 @@ int Engine::NextToWaitFor(bool *precise) const
 bool Engine::AnyFading() const
 {
     for (Stream *s = streams_; s; s = s->next)
-        if (s->state == STREAM_FADING && s->fadeBuffer < 0)
+        if ((s->state == STREAM_FADING && s->fadeBuffer < 0) || (s->state == STREAM_PAUSED && s->pauseFadeDue))
             return true;
     return false;
 }
@@ -292,15 +372,20 @@ void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
     startsNext_[index] = false;
     int before = (index + kDeviceBuffers - 1) % kDeviceBuffers;
     for (Stream *s = streams_; s && !silence; s = s->next) {
-        if (s->state == STREAM_FADING) {
+        if (s->state == STREAM_FADING || (s->state == STREAM_PAUSED && s->pauseFadeDue)) {
             // Mixed into the first buffer after the cut, from the first frame not heard.
-            if (s->fadeBuffer >= 0)
+            if (s->state == STREAM_FADING && s->fadeBuffer >= 0)
                 continue;
             int n = s->MixFadeOut(acc_, fadeFrames_ < frames ? fadeFrames_ : frames);
             if (n > longest)
                 longest = n;
             s->startBuffer = -1;
             s->fadeBuffer = index;
+            if (s->state == STREAM_PAUSED) {
+                // The fade counts as heard with its buffer: Play goes on right after it.
+                s->pauseFadeDue = false;
+                s->MarkInBuffer(index);
+            }
             continue;
         }
         if (s->state != STREAM_PLAYING || fadeOnly)
@@ -326,6 +411,12 @@ void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
     // reported) without the silence after it; the next stream then starts right away.
     if (ending && longest > 0 && longest < frames)
         frames = longest;
+    QueueMixed(index, frames);
+}
+
+// The mix in acc_ to the device, as buffer index of frames frames.
+void Engine::QueueMixed(int index, int frames)
+{
     // Volume is applied in float; only a device that takes nothing but 16 bits has the mix
     // rounded, with dither.
     if (format_.isFloat)

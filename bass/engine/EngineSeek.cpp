@@ -30,7 +30,7 @@ QWORD Engine::GetPosition(DWORD handle, DWORD mode)
     Stream *s = Find(handle);
     if (!s || mode != 0)
         return kNoPosition;
-    return s->HeardFrame() * FrameBytes(s);
+    return (s->seekWanted ? s->seekFrame : s->HeardFrame()) * FrameBytes(s);
 }
 
 BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
@@ -46,7 +46,16 @@ BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
         return FALSE;
     // Whatever the device has queued goes: the stream's own frames from before, a held pause's,
     // and the last buffers of a stream that ended with this one queued behind them.
-    bool queued = s->state == STREAM_PLAYING || handle == heldStream_ || (tailOpen_ && handle == tailStream_);
+    if (s->state == STREAM_PLAYING && handle != heldStream_) {
+        // The mixer fades out what plays from the first frame not heard, then seeks.
+        s->seekWanted = true;
+        s->seekFrame = frame;
+        s->endDue = false;
+        RequestFlush();
+        return TRUE;
+    }
+    bool queued = handle == heldStream_ || (tailOpen_ && handle == tailStream_);
+    s->seekWanted = false;
     s->Seek(frame);
     s->endDue = false;
     if (queued) {

@@ -104,6 +104,8 @@ bool Stream::Rewind()
     consumed_ = 0;
     startBuffer = -1;
     startHeard = false;
+    fadeInDue_ = false;
+    fadeInFrames_ = 0;
     ClearBuffers();
     // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
     // reopening a codec would cost time right when a new track should begin.
@@ -215,9 +217,18 @@ int Stream::MixInto(float *acc, int frames)
     float gl = volume * (pan > 0 ? 1.0f - pan : 1.0f);
     float gr = volume * (pan < 0 ? 1.0f + pan : 1.0f);
     uint32_t at = (uint32_t)(consumed_ % ringFrames_);
+    if (fadeInDue_ && n > 0) {
+        fadeInDue_ = false;
+        fadeInFrom_ = consumed_;
+    }
+    uint64_t rampEnd = fadeInFrames_ > 0 ? fadeInFrom_ + (uint64_t)fadeInFrames_ : 0;
     for (int i = 0; i < n; i++) {
-        acc[2 * i] += ring_[2 * at] * gl;
-        acc[2 * i + 1] += ring_[2 * at + 1] * gr;
+        float g = 1.0f;
+        uint64_t p = consumed_ + (uint64_t)i;
+        if (p < rampEnd && p >= fadeInFrom_)  // the raised cosine of the fade-out, turned round
+            g = 0.5f - 0.5f * cosf(3.14159265f * (float)(p - fadeInFrom_ + 1) / (float)fadeInFrames_);
+        acc[2 * i] += ring_[2 * at] * gl * g;
+        acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)
             at = 0;
     }
@@ -246,6 +257,9 @@ int Stream::MixFadeOut(float *acc, int frames)
 
 void Stream::Requeue()
 {
+    // A fade-in not yet heard whole starts again from what is mixed next.
+    if (fadeInFrames_ > 0 && heard_ < fadeInFrom_ + (uint64_t)fadeInFrames_)
+        fadeInDue_ = true;
     consumed_ = heard_;
     startBuffer = -1;
     if (heard_ == 0 && !seeked_)

@@ -86,6 +86,13 @@ public:
     int MixInto(float *acc, int frames);
     // The same over frames frames from full volume to silence, from the first frame not heard.
     int MixFadeOut(float *acc, int frames);
+    // The next frames mixed rise from silence to full volume over frames frames (a resume after
+    // a pause, the sound after a seek); the position is not moved, only the level ramps.
+    void FadeInNext(int frames)
+    {
+        fadeInDue_ = true;
+        fadeInFrames_ = frames;
+    }
     // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
     void Requeue();
     bool HasUnheard() const { return consumed_ > heard_; }
@@ -117,7 +124,12 @@ public:
     int startBuffer = -1;      // the device buffer holding the first frame, until it is heard
     bool startHeard = false;   // since the last start from the first frame
     bool endDue = false;       // all queued, the end to be reported once the start is heard
-    int fadeBuffer = -1;       // freed while playing: the device buffer its fade-out is in
+    int fadeBuffer = -1;       // freed or paused while playing: the device buffer its fade-out is in
+    bool pauseFadeDue = false; // paused while playing: its fade-out is still to be mixed
+    // A seek of a playing stream waits for the mixer's next flush, which fades out what plays from
+    // the first frame not heard before the stream goes to seekFrame.
+    bool seekWanted = false;
+    uint64_t seekFrame = 0;
     bool fadedOut = false;     // and that buffer has been heard: to be released
     DWORD generation = 0;      // bumped at every restart so an old end notice is recognised
     float volume = 1.0f;
@@ -158,6 +170,10 @@ private:
     uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
     int64_t bufferEnd_[kDeviceBuffers];
     bool decodedAll_ = false;
+    // A fade-in: due at the next mix, then over fadeInFrames_ frames from ring position fadeInFrom_.
+    bool fadeInDue_ = false;
+    uint64_t fadeInFrom_ = 0;
+    int fadeInFrames_ = 0;
     // Where ring position 0 lies in the source, the frame the decoding side is to seek to
     // (with the serial), and whether the sound there came from a seek.
     uint64_t base_ = 0, seekTo_ = 0;

@@ -12,6 +12,8 @@ void Stream::Seek(uint64_t frame)
     written_ = consumed_ = heard_ = 0;
     decodedAll_ = false;
     startBuffer = -1;
+    fadeInDue_ = false;
+    fadeInFrames_ = 0;
     ClearBuffers();
 }
 

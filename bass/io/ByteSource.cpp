@@ -1,17 +1,6 @@
-// Memory and range sources: bounds are checked before any copy.
+// The range source: bounds are checked before any read.
 #include "io/ByteSource.h"
 #include <string.h>
-
-size_t MemorySource::ReadAt(uint64_t pos, void *buf, size_t len)
-{
-    if (pos >= size_)
-        return 0;
-    size_t avail = size_ - (size_t)pos;
-    if (len > avail)
-        len = avail;
-    memcpy(buf, data_ + pos, len);
-    return len;
-}
 
 RangeSource::RangeSource(ByteSource &inner, uint64_t offset, uint64_t length) : inner_(inner), offset_(offset)
 {

@@ -1,31 +1,8 @@
-// Random-access byte input for the parsers and decoders: a file range or a block of memory.
+// The byte sources of the parsers and decoders: the interface and the memory source (in
+// common/, which the tag reader shares), a window of another source, and the byte-order reads.
 // Free of Win32 so the container parsers build and fuzz on any system.
 #pragma once
-#include <stddef.h>
-#include <stdint.h>
-
-class ByteSource {
-public:
-    virtual ~ByteSource() {}
-    virtual uint64_t Size() const = 0;
-    // Copies up to len bytes from pos; returns the count copied (short at the end or on error).
-    virtual size_t ReadAt(uint64_t pos, void *buf, size_t len) = 0;
-
-    bool ReadExact(uint64_t pos, void *buf, size_t len) { return ReadAt(pos, buf, len) == len; }
-};
-
-// Bytes the caller keeps alive for as long as the source is used.
-class MemorySource : public ByteSource {
-public:
-    MemorySource(const void *data, size_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
-    uint64_t Size() const override { return size_; }
-    size_t ReadAt(uint64_t pos, void *buf, size_t len) override;
-    const uint8_t *Data() const { return data_; }
-
-private:
-    const uint8_t *data_;
-    size_t size_;
-};
+#include "common/ByteSource.h"
 
 // A window [offset, offset + length) of another source, clamped to its end.
 class RangeSource : public ByteSource {

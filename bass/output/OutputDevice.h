@@ -60,6 +60,19 @@ public:
         (void)index;
         return 0;
     }
+    // Frames of buffer index, written and not yet done, that the device has handed on already and
+    // will play whatever comes (*whole: all of them); Cut drops the rest.
+    virtual int KeptFrames(int index, bool *whole)
+    {
+        (void)index;
+        *whole = false;
+        return 0;
+    }
+    // Drops what is queued but not yet handed on, and keeps playing what was: the buffers all count
+    // as done, and the next Write follows right after what plays on, with no reset in between.
+    // Only where CanCut says so; elsewhere the engine resets the device.
+    virtual bool CanCut() { return false; }
+    virtual void Cut() {}
     // Silences the output at once and keeps what is queued: Resume goes on from the very next
     // sample, so a pause neither repeats nor skips anything. While held nothing completes, and a
     // Reset lets go of what is held. False where the device cannot; the engine then drops the

@@ -73,6 +73,14 @@ WAVEFORMATEXTENSIBLE WaveFormatOf(const SampleFormat &format, int rate)
 
 // The endpoint buffer asked for: the ring of 8 x 40 ms with room to spare.
 const REFERENCE_TIME kBufferDuration = 500 * 10000;
+// What is handed to the endpoint at most ahead of the clock, and the low mark at which the mixer
+// is woken to hand on more: a cut is heard within kFeedMs, and a late wake-up of the mixer still
+// finds 60 ms in the endpoint (less, and a busy machine made Wine's driver run dry now and then).
+const int kFeedMs = 100;
+inline long long kFeedLowFrames(int rate)
+{
+    return (long long)rate * 60 / 1000;
+}
 
 template <class T> void Release(T *&p)
 {
@@ -120,29 +128,20 @@ public:
             frames = 0;
         if ((lost_ || closed_ || watch_.Changed()) && !AnyPending())
             Reset();  // the queue starts afresh: the moment to open the endpoint again
-        if (!lost_ && frames > 0) {
-            BYTE *p = nullptr;
-            HRESULT hr = render_->GetBuffer((UINT32)frames, &p);
-            if (SUCCEEDED(hr)) {
-                memcpy(p, buffers_[index], (size_t)frames * format_.FrameBytes());
-                hr = render_->ReleaseBuffer((UINT32)frames, 0);
-            }
-            if (FAILED(hr))
-                Lose();
-            if (!started_ && !lost_) {
-                started_ = SUCCEEDED(client_->Start());
-                if (!started_)
-                    Lose();
-            }
-        }
         begin_[index] = written_;
         written_ += frames;
         end_[index] = written_;
         pending_[index] = true;
+        order_[(orderHead_ + orderCount_) % kDeviceBuffers] = index;
+        orderCount_++;
+        if (lost_)
+            committed_ = written_;  // timed by the performance counter: nothing to hand on
+        Feed();
     }
 
     bool IsDone(int index) override
     {
+        Feed();
         if (!pending_[index])
             return true;
         if (Played() < end_[index])
@@ -171,6 +170,8 @@ public:
         started_ = false;
         held_ = false;
         written_ = 0;
+        committed_ = 0;
+        orderHead_ = orderCount_ = 0;
         heard_ = 0;
         lostPlayed_ = 0;
         lostAt_ = Now();
@@ -216,6 +217,36 @@ public:
 
     bool Moved() override { return watch_.Changed() || (lost_ && ReopenDue()); }
 
+    int KeptFrames(int index, bool *whole) override
+    {
+        *whole = false;
+        if (!pending_[index])
+            return 0;
+        long long kept = committed_ - begin_[index];
+        long long frames = end_[index] - begin_[index];
+        *whole = kept >= frames;
+        return (int)(kept <= 0 ? 0 : kept >= frames ? frames : kept);
+    }
+
+    // What the endpoint buffer holds plays on (Stop and Reset are not called): the next buffer
+    // written goes right after it, so a cut neither drops sound the audio engine has already
+    // taken nor depends on the clock's idea of what was heard. Microsoft documents that what
+    // ReleaseBuffer hands on plays in order and that only Reset, after Stop, flushes it, and
+    // IAudioClock::GetPosition as the place of the sample playing now. Under Wine 8 that
+    // position is the frames written less GetCurrentPadding, what the sound server has been
+    // handed, and the server's sink has rendered up to a period beyond it, so after a Reset the
+    // clock could not say which frame was the first not heard (a fade started up to 452 frames
+    // early or 430 late); what was handed on is known here to the frame.
+    bool CanCut() override { return !lost_ && !closed_ && !held_ && started_ && !watch_.Changed(); }
+
+    void Cut() override
+    {
+        written_ = committed_;
+        orderHead_ = orderCount_ = 0;
+        for (int i = 0; i < kDeviceBuffers; i++)
+            pending_[i] = false;
+    }
+
     bool Reopened() override { return reopened_; }
 
     int PlayedFrames(int index) override
@@ -241,6 +272,17 @@ public:
     }
 
     DWORD WaitMs(int index, bool precise) override
+    {
+        DWORD ms = Wait(index, precise);
+        if (held_ || lost_ || committed_ >= written_)
+            return ms;
+        // Woken again once what is handed on falls to the low mark, to hand on more.
+        long long ahead = committed_ - Played() - kFeedLowFrames(rate_);
+        DWORD feed = ahead <= 0 ? 1 : (DWORD)(ahead * 1000 / rate_) + 1;
+        return feed < ms ? feed : ms;
+    }
+
+    DWORD Wait(int index, bool precise)
     {
         if (!AnyPending() || held_)
             return INFINITE;
@@ -356,6 +398,47 @@ private:
         return ok;
     }
 
+    // Hands the endpoint what is queued, up to kFeedMs ahead of the clock, in write order. Kept
+    // short so a cut (Cut) takes effect within that time while what was handed on plays on.
+    void Feed()
+    {
+        if (lost_ || closed_ || !client_ || held_)
+            return;
+        long long limit = Played() + (long long)rate_ * kFeedMs / 1000;
+        while (orderCount_ > 0 && committed_ < limit) {
+            int index = order_[orderHead_];
+            if (!pending_[index] || committed_ >= end_[index]) {
+                orderHead_ = (orderHead_ + 1) % kDeviceBuffers;
+                orderCount_--;
+                continue;
+            }
+            long long n = end_[index] - committed_;
+            if (n > limit - committed_)
+                n = limit - committed_;
+            BYTE *p = nullptr;
+            HRESULT hr = render_->GetBuffer((UINT32)n, &p);
+            if (SUCCEEDED(hr)) {
+                long long from = committed_ - begin_[index];
+                memcpy(p, buffers_[index] + (size_t)from * format_.FrameBytes(), (size_t)n * format_.FrameBytes());
+                hr = render_->ReleaseBuffer((UINT32)n, 0);
+            }
+            if (FAILED(hr)) {
+                Lose();
+                committed_ = written_;
+                return;
+            }
+            committed_ += n;
+            if (!started_) {
+                started_ = SUCCEEDED(client_->Start());
+                if (!started_) {
+                    Lose();
+                    committed_ = written_;
+                    return;
+                }
+            }
+        }
+    }
+
     bool AnyPending() const
     {
         for (int i = 0; i < kDeviceBuffers; i++)
@@ -459,6 +542,9 @@ private:
     UINT64 clockFrequency_ = 1;
     long long qpf_ = 1, lostAt_ = 0, lostPlayed_ = 0;
     long long written_ = 0, heard_ = 0, lastPlayed_ = -1;
+    long long committed_ = 0;  // frames handed to the endpoint buffer; written_ and beyond are ours
+    int order_[kDeviceBuffers] = {};  // the buffers written, in order, from orderHead_
+    int orderHead_ = 0, orderCount_ = 0;
     long long begin_[kDeviceBuffers] = {}, end_[kDeviceBuffers] = {};
     bool pending_[kDeviceBuffers] = {};
     long long lastMove_ = 0, lastLookAt_ = 0, stepAt_ = 0, reopenedAt_ = 0;

@@ -11,7 +11,7 @@ const int kMaxBlocks = 1024;
 // The bytes of [pos, end) of a source.
 class RangeStream : public TagStream {
 public:
-    RangeStream(TagSource &s, uint64_t pos, uint64_t end) : s_(s), pos_(pos), end_(end) {}
+    RangeStream(ByteSource &s, uint64_t pos, uint64_t end) : s_(s), pos_(pos), end_(end) {}
     bool Read(void *buf, size_t n) override
     {
         if (n > end_ - pos_ || !s_.ReadExact(pos_, buf, n))
@@ -28,7 +28,7 @@ public:
     }
 
 private:
-    TagSource &s_;
+    ByteSource &s_;
     uint64_t pos_, end_;
 };
 

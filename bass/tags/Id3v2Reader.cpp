@@ -70,7 +70,7 @@ void TextFrame(TagContext &c, TagField field, uint8_t *body, size_t n)
 
 // True when the 2.4 frames in [pos, end) follow one another up to the padding or the end with
 // their sizes read as synchsafe (or as plain numbers).
-bool FramesChain(TagSource &s, uint64_t pos, uint64_t end, bool plain)
+bool FramesChain(ByteSource &s, uint64_t pos, uint64_t end, bool plain)
 {
     for (int frames = 0; frames < kMaxFrames; frames++) {
         uint8_t h[10];
@@ -92,7 +92,7 @@ bool FramesChain(TagSource &s, uint64_t pos, uint64_t end, bool plain)
 }
 
 // The frames of one tag, in [pos, end) of s.
-void ReadFrames(TagContext &c, TagSource &s, uint64_t pos, uint64_t end, int version, bool unsyncFrames)
+void ReadFrames(TagContext &c, ByteSource &s, uint64_t pos, uint64_t end, int version, bool unsyncFrames)
 {
     // Some writers put plain sizes into 2.4 frames. A size that is no synchsafe number says
     // so, and so does a tag whose frames chain up only with plain sizes.
@@ -184,7 +184,7 @@ void ReadId3v2(TagContext &c, uint64_t at, uint64_t limit)
             return;
         n = c.src->ReadAt(start, tag, n);
         n = Resync(tag, n);
-        TagMemorySource mem(tag, n);
+        MemorySource mem(tag, n);
         uint64_t pos = 0;
         if (version == 3 && (flags & 0x40)) {
             if (n < 4)

@@ -18,7 +18,7 @@ struct PageHeader {
     uint32_t bodyBytes;
 };
 
-bool ReadPage(TagSource &s, uint64_t at, PageHeader &p)
+bool ReadPage(ByteSource &s, uint64_t at, PageHeader &p)
 {
     uint8_t h[27];
     if (!s.ReadExact(at, h, sizeof h) || memcmp(h, "OggS", 4) != 0 || h[4] != 0)
@@ -38,7 +38,7 @@ bool ReadPage(TagSource &s, uint64_t at, PageHeader &p)
 // The bytes of one packet of one logical stream, across as many pages as it spans.
 class PacketStream : public TagStream {
 public:
-    PacketStream(TagSource &s, uint64_t pageAt, uint32_t serial) : s_(s), next_(pageAt), serial_(serial) {}
+    PacketStream(ByteSource &s, uint64_t pageAt, uint32_t serial) : s_(s), next_(pageAt), serial_(serial) {}
 
     bool Read(void *buf, size_t n) override { return Move((uint8_t *)buf, n); }
     bool Skip(uint64_t n) override { return Move(nullptr, n); }
@@ -87,7 +87,7 @@ private:
         return false;
     }
 
-    TagSource &s_;
+    ByteSource &s_;
     uint64_t next_;
     uint32_t serial_;
     PageHeader page_ = {};
@@ -125,17 +125,77 @@ bool LastGranule(TagContext &c, uint32_t serial, uint64_t &granule)
     return false;
 }
 
+// Where a Vorbis stream's granule positions start, as the library's decoder judges it: the first
+// audio page that ends a packet (its granule, and the audio packets that end up to and on it,
+// the first of which only primes the decoder) and the next page with a granule (the audio
+// packets that end after the first page and up to it, and its granule). False when the pages
+// give no such two, within the pages a comment header may take.
+struct AudioStart {
+    uint64_t granule, nextGranule;
+    uint32_t packets, nextPackets;
+};
+
+bool FindAudioStart(TagContext &c, uint32_t serial, AudioStart &a)
+{
+    uint64_t at = 0;
+    uint32_t packets = 0;  // every packet of the stream that ended so far, the three headers too
+    bool first = false;
+    PageHeader p;
+    for (int pages = 0; pages < kMaxPages + 8 && ReadPage(*c.src, at, p); pages++) {
+        at += 27 + (uint64_t)p.segments + p.bodyBytes;
+        if (p.serial != serial)
+            continue;
+        for (int i = 0; i < p.segments; i++)
+            if (p.lacing[i] < 255)
+                packets++;
+        if (packets <= 3 || p.granule == ~0ull)
+            continue;
+        if (!first) {
+            first = true;
+            a.granule = p.granule;
+            a.packets = packets - 3;
+        } else {
+            a.nextGranule = p.granule;
+            a.nextPackets = packets - 3 - a.packets;
+            return a.nextPackets > 0 && a.nextGranule > a.granule;
+        }
+    }
+    return false;
+}
+
+// The frames a Vorbis stream plays by the last page's granule, and whether that is exact. When
+// its first audio page's granule is at or past what that page's packets could decode to (each
+// packet but the first at most half a long block: a stream cut from a longer one, or written
+// to start later), the decoder plays from its first frame on, so the stream is the last granule
+// less the first page's, plus what the first page's packets decode to; that is estimated at the
+// next page's frames per packet. Otherwise the granules count from the stream's first frame.
+bool VorbisFrames(TagContext &c, uint32_t serial, const uint8_t *id, uint64_t last, uint64_t &frames)
+{
+    frames = last;
+    uint32_t halfBlock = (1u << ((id[28] >> 4) & 15)) / 2;
+    AudioStart a = {};
+    if (!FindAudioStart(c, serial, a) || a.packets < 2 || a.granule < (uint64_t)(a.packets - 1) * halfBlock ||
+        a.granule >= last)
+        return true;
+    uint64_t perPacket = (a.nextGranule - a.granule) / a.nextPackets;
+    uint64_t firstPage = perPacket < halfBlock ? (a.packets - 1) * perPacket : (uint64_t)(a.packets - 1) * halfBlock;
+    frames = last - a.granule + firstPage;
+    return false;
+}
+
 }  // namespace
 
 bool ReadOgg(TagContext &c)
 {
     PageHeader first;
-    uint8_t id[19];
+    uint8_t id[30] = {};  // Opus' header is 19 bytes, Vorbis' 30
     if (!ReadPage(*c.src, 0, first) || first.segments < 1 || first.lacing[0] < 19 ||
-        !c.src->ReadExact(27 + first.segments, id, sizeof id))
+        !c.src->ReadExact(27 + first.segments, id, 19))
         return false;
     bool opus = memcmp(id, "OpusHead", 8) == 0;
     bool vorbis = memcmp(id, "\x01vorbis", 7) == 0;
+    // The block sizes, which only the full Vorbis header has.
+    bool blockSizes = vorbis && first.lacing[0] >= 30 && c.src->ReadExact(27 + first.segments, id, sizeof id);
     if (!opus && !vorbis)
         return false;
     c.info->format = opus ? kTrackFormatOpus : kTrackFormatVorbis;
@@ -156,8 +216,10 @@ bool ReadOgg(TagContext &c)
                 SetLength(c, granule - preSkip, 48000, true);
         } else {
             uint32_t rate = TagLe32(id + 12);
-            if (granule < (1ull << 48))
-                SetLength(c, granule, rate, true);
+            uint64_t frames = granule;
+            bool exact = !blockSizes || VorbisFrames(c, first.serial, id, granule, frames);
+            if (frames < (1ull << 48))
+                SetLength(c, frames, rate, exact);
         }
     }
     return true;

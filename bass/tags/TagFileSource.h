@@ -6,9 +6,9 @@
 // a heap block of that size for every file would cost more than reading its tags.
 #pragma once
 #include <windows.h>
-#include "TagSource.h"
+#include "ByteSource.h"
 
-class TagFileSource : public TagSource {
+class TagFileSource : public ByteSource {
 public:
     // Reads through the handle, which the caller closes after the source is gone.
     explicit TagFileSource(HANDLE file);

@@ -1,6 +1,8 @@
 // What the format readers share: the state of one read, the fields they fill in and the
 // limits that keep a hostile file cheap.
 #pragma once
+#include "ByteSource.h"
+#include "TagBytes.h"
 #include "TrackInfo.h"
 
 enum TagField { kFieldTitle, kFieldArtist, kFieldAlbum, kFieldAlbumArtist, kFieldTrack, kFieldYear };
@@ -23,7 +25,7 @@ const int kMaxAtomDepth = 64;
 const uint32_t kScratchBytes = 1u << 20;
 
 struct TagContext {
-    TagSource *src;
+    ByteSource *src;
     uint64_t size;
     unsigned codePage;
     TrackInfo *info;

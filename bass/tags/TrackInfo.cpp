@@ -54,7 +54,7 @@ uint8_t *TagScratch(TagContext &c, size_t bytes)
     return c.scratch;
 }
 
-bool ReadTrackInfo(TagSource &src, unsigned codePage, TrackInfo &out)
+bool ReadTrackInfo(ByteSource &src, unsigned codePage, TrackInfo &out)
 {
     memset(&out, 0, sizeof out);
     TagContext c;

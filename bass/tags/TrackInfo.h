@@ -8,7 +8,8 @@
 //   if (ReadTrackInfoFromFile(L"C:\\Music\\a.mp3", GetACP(), info) && info.title[0]) ...
 #pragma once
 #include <stdint.h>
-#include "TagSource.h"
+
+class ByteSource;  // common/ByteSource.h, which the reader's own sources include
 
 #ifdef _WIN32
 typedef wchar_t TagChar;
@@ -56,7 +57,7 @@ struct TrackInfo {
 // Reads src. codePage is the user's ANSI code page: under 932, text that a tag declares as
 // Latin-1 but that is valid Shift-JIS is read as Shift-JIS. Returns true when the format was
 // recognised (its tags and length may still be missing); out is always filled in.
-bool ReadTrackInfo(TagSource &src, unsigned codePage, TrackInfo &out);
+bool ReadTrackInfo(ByteSource &src, unsigned codePage, TrackInfo &out);
 
 #ifdef _WIN32
 // The same for a file by its path, opened for reading with sharing, through a small cache.

@@ -24,7 +24,7 @@ sys.path.insert(0, os.path.join(SOURCE, 'tests', 'e2e'))
 sys.path.insert(0, os.path.join(SOURCE, 'tests', 'bass'))
 import kivtest  # noqa: E402
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import PrivatePulse, pipe_pulse  # noqa: E402
 
 WM_COMMAND, IDM_PLAY, IDM_PAUSE = 0x0111, 258, 259
 TICKS = os.sysconf('SC_CLK_TCK')
@@ -105,8 +105,7 @@ def kiv_cpu(mp3, seconds, idle=0, dll=None):
     """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
     the same split by thread name, and the CPU seconds of kiv.exe over idle seconds once the
     track has ended and the library has let go of the output."""
-    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
-             'kiv.m3u': kivtest.playlist_bytes([mp3])}
+    files = kivtest.profile_files([mp3])
     with kivtest.Kiv('bench-cpu', files=files) as kiv:
         shutil.copy(dll or os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), os.path.join(kiv.folder, 'bass.dll'))
         kiv.start()
@@ -134,8 +133,7 @@ def kiv_cpu(mp3, seconds, idle=0, dll=None):
 def paused_cpu(path, dll, seconds=10):
     """CPU seconds of kiv.exe with the given bass.dll over the first seconds of a pause in the
     middle of a track, and the wake-ups per second of the library's mixer thread meanwhile."""
-    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
-             'kiv.m3u': kivtest.playlist_bytes([path])}
+    files = kivtest.profile_files([path])
     with kivtest.Kiv('bench-paused', files=files) as kiv:
         shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
         kiv.start()
@@ -150,6 +148,54 @@ def paused_cpu(path, dll, seconds=10):
         c1, t1 = cpu_of(pid), thread_cpu(pid)
     mixer = t1.get('bass mixer', (0.0, 0))[1] - t0.get('bass mixer', (0.0, 0))[1]
     return c1 - c0, mixer / float(seconds)
+
+
+def idle_player_cpu(dll, seconds=10):
+    """CPU seconds of kiv.exe with the given bass.dll over seconds of doing nothing, the library
+    loaded and initialised at start-up (InitType=0) and nothing played: what an idle player costs."""
+    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
+             'kiv.m3u': b''}
+    with kivtest.Kiv('bench-idle', files=files) as kiv:
+        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+        kiv.start()
+        pid = kiv.process.pid
+        with open('/proc/%d/comm' % pid) as f:
+            if f.read().strip() != 'kiv.exe':
+                pid = find_pid('kiv.exe')
+        time.sleep(1.7)
+        c0 = cpu_of(pid)
+        time.sleep(seconds)
+        return cpu_of(pid) - c0
+
+
+def pause_against_idle(mp3, rounds):
+    """The first 10 s of a pause in the middle of a track against 10 s of an idle player, side by
+    side in alternating rounds, with this bass.dll and with the one before the pause faded out and
+    let the device go (KIV_BENCH_PAUSE_DLL)."""
+    dlls = [('now', os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'))]
+    before = os.environ.get('KIV_BENCH_PAUSE_DLL')
+    if before and os.path.isfile(before):
+        dlls.insert(0, ('before', before))
+    for name, dll in dlls:
+        idle, paused = [], []
+        for _ in range(rounds):
+            idle.append(idle_player_cpu(dll))
+            paused.append(paused_cpu(mp3, dll)[0])
+        print('%-6s idle %.2f s %s   paused %.2f s %s   paused - idle %.2f s (aim <= 0.05)' % (
+            name, median(idle), listed(idle), median(paused), listed(paused), median(paused) - median(idle)))
+    # What handing the endpoint its sound in short steps (so a cut needs no reset) costs while
+    # playing: the 30 s MP3 with both libraries, and the mixer's wake-ups.
+    if len(dlls) == 2:
+        playing = {name: [] for name, _ in dlls}
+        wakes = {name: [] for name, _ in dlls}
+        for _ in range(rounds):
+            for name, dll in dlls:
+                cpu, _, threads, _ = kiv_cpu(mp3, 30, dll=dll)
+                playing[name].append(cpu)
+                wakes[name].append(threads.get('bass mixer', (0.0, 0))[1] / 30.0)
+        for name, _ in dlls:
+            print('%-6s playing the 30 s MP3 %.2f s %s, mixer %.0f wake-ups/s' % (
+                name, median(playing[name]), listed(playing[name]), median(wakes[name])))
 
 
 def float_path_cpu(mp3, rounds):
@@ -232,8 +278,7 @@ def track_gaps(media):
         path = os.path.join(media, 'gap%d.%s' % (i, kind))
         soundcheck.make_tone(path, freq, 0.6, kind)
         tracks.append(path)
-    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
-             'kiv.m3u': kivtest.playlist_bytes(tracks)}
+    files = kivtest.profile_files(tracks, play_mode=1)
     raw = os.path.join(media, 'gaps.raw')
     with kivtest.Kiv('bench-gap', files=files) as kiv:
         shutil.copy(os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), kiv.folder)
@@ -271,8 +316,7 @@ def played_from_the_start(name, files, dll, seconds, raw):
 def join_figures(paths, ref, dll):
     """Plays the parts in play mode 1 with the given bass.dll and compares the recording with the
     uncut sine: per join, the samples inserted (negative: lost) and the largest step."""
-    files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n',
-             'kiv.m3u': kivtest.playlist_bytes(paths)}
+    files = kivtest.profile_files(paths, play_mode=1)
     left = played_from_the_start('bench-joins', files, dll, sum(JOIN_LENGTHS) / 44100.0 + 1.5,
                                  os.path.join(os.path.dirname(paths[0]), 'joins.raw'))
     _, found = soundcheck.joins(left, ref, JOIN_LENGTHS)
@@ -299,9 +343,7 @@ def format_join_figures(paths, starts, amp, dll):
     """Plays the parts in play mode 1 with the given bass.dll; per join, the samples inserted
     (negative: lost), how late the sine after the join is against the one before (fractional,
     modulo its period) and the largest step."""
-    ini = (b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-           b'AllowExt=.mp3;.ogg;.wav;.wma;.flac;.m4a;\r\n')
-    files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes(paths)}
+    files = kivtest.profile_files(paths, play_mode=1, AllowExt='.mp3;.ogg;.wav;.wma;.flac;.m4a;')
     left = played_from_the_start('bench-format-joins', files, dll, starts[-1] + 1.5,
                                  os.path.join(os.path.dirname(paths[0]), 'format-joins.raw'))
     ref = soundcheck.ideal_sine(440, amp, starts[-1])
@@ -359,17 +401,14 @@ def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
     samples the resumed sound skipped (negative: played again), against the last sample heard.
     Heard is what a sound server of our own plays into a pipe: a null sink's monitor takes back
     more or less than was mixed ahead when a stream pauses, so it is no witness here."""
-    ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
     errors = []
     folder = tempfile.mkdtemp(prefix='bench-pause-')
     fifo = os.path.join(folder, 'played.fifo')
-    pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                         sink_args='file=%s format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes' % fifo)
+    pulse = None
     try:
-        pulse.use()
-        pulse.start()
+        pulse = pipe_pulse(fifo, 44100)
         for at in pauses:
-            with kivtest.Kiv('bench-pause', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([path])}) as kiv:
+            with kivtest.Kiv('bench-pause', files=kivtest.profile_files([path])) as kiv:
                 shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
                 kiv.start()
                 rec = soundcheck.FifoRecorder(fifo)
@@ -380,9 +419,14 @@ def resume_figures(path, ref, dll, pauses=(1.0, 1.7)):
                 kiv.probe('post', WM_COMMAND, IDM_PLAY)
                 time.sleep(4.0 - at + 0.5)
                 left = rec.stop()
-            errors.append(soundcheck.resume_error(left, ref))
+            # Against the last sample of the fade-out where the pause fades (the ramps fitted to the
+            # recording), else against the last sample heard.
+            cut = soundcheck.pause_splice(left, ref)
+            faded = cut is not None and max(cut['fall_error'], cut['rise_error']) < 3.0 / 32768
+            errors.append(cut['skipped'] if faded else soundcheck.resume_error(left, ref))
     finally:
-        pulse.close()
+        if pulse:
+            pulse.close()
         shutil.rmtree(folder, ignore_errors=True)
     return errors
 
@@ -400,6 +444,11 @@ def main():
             decode_files.append(path)
 
         rounds = int(os.environ.get('KIV_BENCH_ROUNDS', '3'))
+        if os.environ.get('KIV_BENCH_ONLY') == 'pause':
+            print('== kiv.exe paused in the middle of a track against an idle one: CPU over 10 s (median of %d '
+                  'alternating rounds)' % rounds)
+            pause_against_idle(mp3, rounds)
+            return
         print('== CPU time to play the 30 s MP3 to a float32 null sink at 44.1 and 48 kHz: float to the device '
               'against 16 bits and against mpg123 (median of %d alternating rounds)' % rounds)
         float_path_cpu(mp3, rounds)
@@ -488,6 +537,9 @@ def main():
             print('before: %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, baseline))
         print('now:    %.2f s, mixer %.1f wake-ups/s' % paused_cpu(mp3, os.path.join(kivtest.BUILD_DIR, 'bin',
                                                                                    'bass.dll')))
+        print('== kiv.exe paused in the middle of a track against an idle one: CPU over 10 s (median of %d '
+              'alternating rounds)' % rounds)
+        pause_against_idle(mp3, rounds)
 
         print('== Gap between consecutive tracks, play mode 1 (from the recording)')
         gaps, found, dropouts = track_gaps(media)

@@ -19,19 +19,28 @@ build_dll() {
   rm -rf "$tmp"
   if [ "$ok" = 1 ]; then echo "$dir/bass.dll"; fi
 }
-# The baseline of the joins: bass.dll of the commit before gapless playback (KIV_BENCH_BASELINE
-# names another commit).
-gapless=$(git -C "$root" log -1 --format=%H --grep='^Audio library: gapless' || true)
-base=${KIV_BENCH_BASELINE:-${gapless:+$gapless^}}
-if [ -n "$base" ]; then
-  dll=$(build_dll "$base" bench-baseline)
-  if [ -n "$dll" ]; then export KIV_BENCH_BASELINE_DLL=$dll; fi
+if [ "${KIV_BENCH_ONLY:-}" != pause ]; then
+  # The baseline of the joins: bass.dll of the commit before gapless playback (KIV_BENCH_BASELINE
+  # names another commit).
+  gapless=$(git -C "$root" log -1 --format=%H --grep='^Audio library: gapless' || true)
+  base=${KIV_BENCH_BASELINE:-${gapless:+$gapless^}}
+  if [ -n "$base" ]; then
+    dll=$(build_dll "$base" bench-baseline)
+    if [ -n "$dll" ]; then export KIV_BENCH_BASELINE_DLL=$dll; fi
+  fi
+  # The 16-bit path of the float bench: the library of the commit before float output.
+  float=$(git -C "$root" log -1 --format=%H --grep='^Library: float output' || true)
+  if [ -n "$float" ]; then
+    dll=$(build_dll "$float^" bench-16bit)
+    if [ -n "$dll" ]; then export KIV_BENCH_16BIT_DLL=$dll; fi
+  fi
 fi
-# The 16-bit path of the float bench: the library of the commit before float output.
-float=$(git -C "$root" log -1 --format=%H --grep='^Library: float output' || true)
-if [ -n "$float" ]; then
-  dll=$(build_dll "$float^" bench-16bit)
-  if [ -n "$dll" ]; then export KIV_BENCH_16BIT_DLL=$dll; fi
+# The pause against an idle player: also with the library of the commit before the pause faded
+# out and let the device go.
+pause=$(git -C "$root" log -1 --format=%H --grep='^Pause fades out' || true)
+if [ -n "$pause" ]; then
+  dll=$(build_dll "$pause^" bench-pause)
+  if [ -n "$dll" ]; then export KIV_BENCH_PAUSE_DLL=$dll; fi
 fi
 source "$root/scripts/wine-env.sh" "$build"
 kiv_session --pulse

@@ -3,6 +3,7 @@
 // following), the real playlist window (kiv.dll in this process, from the key
 // or command to the list drawn again), and a baseline that only moves the same
 // track pointers in memory. Figures are medians of the rounds, in ms.
+#include "BenchClock.h"
 #include "app/App.h"
 #include "app/Messages.h"
 #include "app/PathText.h"
@@ -19,22 +20,6 @@
 namespace {
 
 int const TRACKS = 100000;
-
-double Now()
-{
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart * 1000.0 / (double)frequency.QuadPart;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 void Pump()
 {
@@ -62,11 +47,11 @@ void FillPlaylist(Playlist& playlist)
 // The baseline: the same pointers moved into a new order, nothing else.
 double MovePointers(const std::vector<Track*>& from, const std::vector<int>& order, std::vector<Track*>& to)
 {
-    double start = Now();
+    double start = Milliseconds();
     to.resize(order.size());
     for (size_t i = 0; i < order.size(); i++)
         to[i] = from[order[i]];
-    return Now() - start;
+    return Milliseconds() - start;
 }
 
 std::vector<Track*> Pointers(const Playlist& playlist)
@@ -111,7 +96,7 @@ void SelectRows(HWND list, int first, int last, int step)
 // From the moment the edit is asked for until the list shows the new count and has drawn.
 double UntilShown(HWND list, int expected, void (*ask)(HWND), HWND target)
 {
-    double start = Now();
+    double start = Milliseconds();
     ask(target);
     for (int spins = 0; spins < 100000; spins++) {
         Pump();
@@ -120,7 +105,7 @@ double UntilShown(HWND list, int expected, void (*ask)(HWND), HWND target)
         Sleep(0);
     }
     RedrawWindow(list, 0, 0, RDW_INVALIDATE | RDW_UPDATENOW);
-    return Now() - start;
+    return Milliseconds() - start;
 }
 
 void PressDelete(HWND list) { PostMessageW(list, WM_KEYDOWN, VK_DELETE, 0x00530001); }
@@ -162,20 +147,20 @@ int main(int argc, char** argv)
         std::vector<std::wstring> paths;
         for (int i : odd)
             paths.push_back(playlist.TrackAt(i)->path);
-        double start = Now();
+        double start = Milliseconds();
         int kept = 0;
         int* order = playlist.OrderWithout(odd.data(), (int)odd.size(), &kept);
         ApplyTrackOrder(order, kept);
-        remove.player.push_back(Now() - start);
+        remove.player.push_back(Milliseconds() - start);
         std::vector<int> keptOrder(order, order + kept);
         FreeInts(order);
         remove.baseline.push_back(MovePointers(before, keptOrder, after));
-        start = Now();
+        start = Milliseconds();
         std::vector<Track*> made(odd.size());
         for (size_t i = 0; i < odd.size(); i++)
             made[i] = NewTrack(paths[i].c_str());
         ApplyTrackInsert(made.data(), odd.data(), (int)odd.size());
-        removeUndo.player.push_back(Now() - start);
+        removeUndo.player.push_back(Milliseconds() - start);
         std::vector<int> merge(TRACKS);
         for (int i = 0; i < TRACKS; i++)
             merge[i] = i % 2 ? TRACKS / 2 + i / 2 : i / 2;  // kept ones first, then the put back ones
@@ -188,19 +173,19 @@ int main(int argc, char** argv)
         std::vector<int> block;
         for (int i = 20000; i < 30000; i++)
             block.push_back(i);
-        start = Now();
+        start = Milliseconds();
         order = playlist.OrderMoving(block.data(), (int)block.size(), 80000);
         ApplyTrackOrder(order, TRACKS);
-        move.player.push_back(Now() - start);
+        move.player.push_back(Milliseconds() - start);
         std::vector<int> moved(order, order + TRACKS);
         FreeInts(order);
         move.baseline.push_back(MovePointers(before, moved, after));
         std::vector<int> inverse(TRACKS);
         for (int i = 0; i < TRACKS; i++)
             inverse[moved[i]] = i;
-        start = Now();
+        start = Milliseconds();
         ApplyTrackOrder(inverse.data(), TRACKS);
-        moveUndo.player.push_back(Now() - start);
+        moveUndo.player.push_back(Milliseconds() - start);
         moveUndo.baseline.push_back(MovePointers(after, inverse, before));
 
         // The order of a sort by name applied (the window finds the order), and back.
@@ -208,23 +193,23 @@ int main(int argc, char** argv)
         std::vector<int> sorted = all;
         sortTracks = &playlist.tracks;
         qsort(sorted.data(), TRACKS, sizeof(int), CompareNames);
-        start = Now();
+        start = Milliseconds();
         ApplyTrackOrder(sorted.data(), TRACKS);
-        sort.player.push_back(Now() - start);
+        sort.player.push_back(Milliseconds() - start);
         sort.baseline.push_back(MovePointers(before, sorted, after));
         for (int i = 0; i < TRACKS; i++)
             inverse[sorted[i]] = i;
-        start = Now();
+        start = Milliseconds();
         ApplyTrackOrder(inverse.data(), TRACKS);
-        sortUndo.player.push_back(Now() - start);
+        sortUndo.player.push_back(Milliseconds() - start);
         sortUndo.baseline.push_back(MovePointers(after, inverse, before));
     }
 
     // The real window: kiv.dll beside this program, shown by the player's command.
-    double start = Now();
+    double start = Milliseconds();
     SendMessageW(app->window, WM_COMMAND, IDM_SHOWWINDOW, 0);
     Pump();
-    double opened = Now() - start;
+    double opened = Milliseconds() - start;
     HWND window = FindWindowW(L"KivPlaylistWindow", 0);
     HWND list = window ? FindWindowExW(window, 0, WC_LISTVIEWW, 0) : 0;
     if (!list) {

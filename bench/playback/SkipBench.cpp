@@ -2,6 +2,7 @@
 // that open, walked by Next in play mode 1 and drawn in play mode 2, with the
 // real bass.dll beside the bench. The baseline, timed side by side, is what
 // no skip can avoid: one failed open of each missing path.
+#include "BenchClock.h"
 #include "app/App.h"
 #include "app/PathText.h"
 #include "playback/Navigation.h"
@@ -15,22 +16,6 @@
 namespace {
 
 int const MISSING = 10000;
-
-double Seconds()
-{
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::wstring Folder()
 {

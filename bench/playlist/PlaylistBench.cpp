@@ -3,6 +3,7 @@
 // avoid: the playlist file read once and every path opened once, or the
 // folder enumerated and every file opened once. Also the heap the loaded
 // tracks hold, and how often the track array moved while it grew.
+#include "BenchClock.h"
 #include "playlist/Playlist.h"
 #include "app/PathText.h"
 #include <windows.h>
@@ -12,22 +13,6 @@
 #include <vector>
 
 namespace {
-
-double Seconds()
-{
-    static LARGE_INTEGER frequency;
-    if (!frequency.QuadPart)
-        QueryPerformanceFrequency(&frequency);
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return (double)now.QuadPart / (double)frequency.QuadPart;
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 std::wstring ExeFolder()
 {

@@ -2,6 +2,7 @@
 // against a baseline that only opens each file and reads its first and last 64 KB (the
 // reads that no reader avoids), in turns in one run so both see the same cache.
 //   tags_bench.exe FOLDER [ROUNDS]
+#include "BenchClock.h"
 #include "TrackInfo.h"
 #include <windows.h>
 #include <stdio.h>
@@ -38,14 +39,6 @@ FileList ListFolder(const wchar_t *folder)
     } while (FindNextFileW(find, &fd));
     FindClose(find);
     return list;
-}
-
-double Now()
-{
-    LARGE_INTEGER t, f;
-    QueryPerformanceCounter(&t);
-    QueryPerformanceFrequency(&f);
-    return (double)t.QuadPart / f.QuadPart;
 }
 
 // Opens each file and reads its first and last 64 KB.
@@ -104,11 +97,11 @@ int wmain(int argc, wchar_t **argv)
     long bytes = 0, titles = 0;
     Baseline(list, buf);  // warms the cache for both
     for (int r = 0; r < rounds; r++) {
-        double t0 = Now();
+        double t0 = Seconds();
         bytes = Baseline(list, buf);
-        double t1 = Now();
+        double t1 = Seconds();
         titles = Reader(list, info);
-        double t2 = Now();
+        double t2 = Seconds();
         if (t1 - t0 < bestBase) bestBase = t1 - t0;
         if (t2 - t1 < bestRead) bestRead = t2 - t1;
     }

@@ -36,8 +36,8 @@ wineserver -w
 
 echo "== Native: the same files"
 cxx=${KIV_NATIVE_CXX:-$(command -v clang++ || command -v g++)}
-"$cxx" -std=c++17 -O2 -I"$src/bass/tags" "$src/tests/fuzz-tags/tagdump.cpp" \
-  $(ls "$src"/bass/tags/*.cpp | grep -v TagFileSource) -o "$data/tagdump"
+"$cxx" -std=c++17 -O2 -I"$src/bass/tags" -I"$src/bass/common" "$src/tests/fuzz-tags/tagdump.cpp" \
+  $(ls "$src"/bass/tags/*.cpp "$src"/bass/common/*.cpp | grep -v TagFileSource) -o "$data/tagdump"
 files=("$data"/files/*)
 "$data/tagdump" -q "${files[@]}" >/dev/null  # warm
 t0=$(date +%s.%N); "$data/tagdump" -q "${files[@]}" >"$data/native.txt"; t1=$(date +%s.%N)

@@ -46,6 +46,18 @@ protected:
         tracks.Clear();
         app->playlist.current = -1;
     }
+    // A folder of this process's own under the temp folder holding one empty file; the
+    // test removes both.
+    void MakeFolderWithFile(const wchar_t* folderName, const wchar_t* fileName, wchar_t* folder, wchar_t* file)
+    {
+        GetTempPathW(MAX_PATH, folder);
+        wsprintfW(folder + lstrlenW(folder), L"%s-%lu", folderName, GetCurrentProcessId());
+        ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
+        wsprintfW(file, L"%s\\%s", folder, fileName);
+        HANDLE made = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        EXPECT_NE(INVALID_HANDLE_VALUE, made);
+        CloseHandle(made);
+    }
     bool TakePosted(UINT message)
     {
         MSG posted;
@@ -133,15 +145,8 @@ TEST_F(DispatchTest, CommandsBeforeStartUpIsOverWaitAndRunInTheOrderTheyCame)
 // before the stored list loads; that load would drop whatever was inserted.
 TEST_F(DispatchTest, InsertRequestsBeforeStartUpIsOverAddNothing)
 {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    wsprintfW(folder + lstrlenW(folder), L"kiv-dispatch-%lu", GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
-    wchar_t file[MAX_PATH];
-    wsprintfW(file, L"%s\\one.mp3", folder);
-    HANDLE made = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, made);
-    CloseHandle(made);
+    wchar_t folder[MAX_PATH], file[MAX_PATH];
+    ASSERT_NO_FATAL_FAILURE(MakeFolderWithFile(L"kiv-dispatch", L"one.mp3", folder, file));
 
     app->playlist.modified = false;
     app->started = false;
@@ -322,15 +327,8 @@ TEST_F(DispatchTest, StaleTrackEndWithoutStreamChangesNothing)
 // are passed as they are, and the sizes too are checked before anything is read.
 TEST_F(DispatchTest, OpenRequestsAreCheckedWholeBeforeAnythingIsAdded)
 {
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    wsprintfW(folder + lstrlenW(folder), L"kiv-open-%lu", GetCurrentProcessId());
-    ASSERT_TRUE(CreateDirectoryW(folder, nullptr));
-    wchar_t file[MAX_PATH];
-    wsprintfW(file, L"%s\\asked.mp3", folder);
-    HANDLE made = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    EXPECT_NE(INVALID_HANDLE_VALUE, made);
-    CloseHandle(made);
+    wchar_t folder[MAX_PATH], file[MAX_PATH];
+    ASSERT_NO_FATAL_FAILURE(MakeFolderWithFile(L"kiv-open", L"asked.mp3", folder, file));
 
     wchar_t* profile = ProfilePath(L"");
     auto request = [&](const std::wstring& from, const std::wstring& path) {

@@ -21,7 +21,8 @@ import subprocess
 import time
 import unittest
 
-from kivtest import BUILD_DIR, Kiv, main, park_mouse, playlist_bytes, probe, wait_until, windows_path, write_wav, xdotool
+from kivtest import (BUILD_DIR, Kiv, double_calls, main, park_mouse, playlist_bytes, probe, wait_until, windows_path,
+                     write_wav, xdotool)
 
 DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
 HOLDER_EXE = os.path.join(BUILD_DIR, 'tests', 'app', 'keyholder.exe')
@@ -36,25 +37,17 @@ VK = {PLAY: 0xB3, STOP: 0xB2, NEXT: 0xB0, PREV: 0xB1}
 def effects(kiv):
     """What the player did to the double, one word per call that changes something:
     'open NAME' (a stream made), 'play', 'resume', 'pause', 'free'."""
-    path = os.path.join(kiv.folder, 'bass-calls.log')
-    if not os.path.exists(path):
-        return []
     found = []
-    with open(path, 'rb') as f:
-        for line in f.read().decode('utf-8').splitlines():
-            head, _, tail = line.partition(' = ')
-            parts = head.split(' ')
-            name, words = parts[0], [int(w, 16) for w in parts[1:]]
-            result, _, text = tail.partition(' ')
-            ok = int(result, 16) != 0
-            if name == 'BASS_StreamCreateFile' and ok:
-                found.append('open ' + text.strip('"').rsplit('\\', 1)[-1])
-            elif name == 'BASS_ChannelPlay' and ok:
-                found.append('play' if words[1] else 'resume')
-            elif name == 'BASS_ChannelPause' and ok:
-                found.append('pause')
-            elif name == 'BASS_StreamFree' and ok:
-                found.append('free')
+    for name, words, result, text in double_calls(kiv):
+        ok = result != 0
+        if name == 'BASS_StreamCreateFile' and ok:
+            found.append('open ' + text.rsplit('\\', 1)[-1])
+        elif name == 'BASS_ChannelPlay' and ok:
+            found.append('play' if words[1] else 'resume')
+        elif name == 'BASS_ChannelPause' and ok:
+            found.append('pause')
+        elif name == 'BASS_StreamFree' and ok:
+            found.append('free')
     return found
 
 

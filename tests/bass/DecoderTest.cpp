@@ -498,6 +498,64 @@ TEST(DecoderOgg, PagesOfAnotherStreamAfterTheHeadersAreSkipped)
     EXPECT_NEAR(660, ToneFrequency(pcm, 2, 0, 44100), 7);
 }
 
+// A download cut short inside the last page plays the whole packets before the cut, sample for
+// sample as in the whole file, and nothing of the packet it cuts: decoded, that packet's
+// missing bytes would count as zero bits and its frames would be noise. Also a last page that
+// holds a packet which never ends (its lacing runs on past the page), cut inside that packet:
+// the packet before it ends the stream at the page's granule, and nothing is decoded after it.
+TEST(DecoderTruncated, ACutLastPagePlaysItsWholePackets)
+{
+    std::vector<uint8_t> whole = ReadFixture("vorbis.ogg");
+    std::vector<float> full;
+    {
+        MemorySource src(whole.data(), whole.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        ASSERT_TRUE(d);
+        full = DecodeAll(*d);
+    }
+    std::vector<Page> pages = OggPages(whole);
+    ASSERT_GE(pages.size(), 3u);
+    const Page &last = pages.back();
+    ASSERT_TRUE(last[5] & 4);
+    const int segments = last[26];
+    ASSERT_GE(segments, 2);
+    ASSERT_LT(last[27 + segments - 1], 255);
+
+    for (bool unfinished : {false, true}) {
+        Page cutPage = last;
+        size_t keep = cutPage.size() - 1;  // inside its last packet
+        if (unfinished) {
+            // Three more lacing values of 255 and the bytes of the first of them.
+            cutPage.insert(cutPage.begin() + 27 + segments, 3, 255);
+            cutPage[26] = (uint8_t)(segments + 3);
+            cutPage.insert(cutPage.end(), 255, 0x2A);
+            uint32_t crc = OggCrc(cutPage.data(), cutPage.size());
+            for (int i = 0; i < 4; i++)
+                cutPage[22 + i] = (uint8_t)(crc >> (8 * i));
+            keep = cutPage.size() - 100;
+        }
+        cutPage.resize(keep);
+        std::vector<Page> cut(pages.begin(), pages.end() - 1);
+        cut.push_back(cutPage);
+        std::vector<uint8_t> b = Join(cut);
+        MemorySource src(b.data(), b.size());
+        std::unique_ptr<Decoder> d(OpenDecoder(src, nullptr));
+        ASSERT_TRUE(d) << unfinished;
+        std::vector<float> pcm = DecodeAll(*d);
+        const size_t frames = pcm.size() / 2;
+        if (unfinished)
+            EXPECT_EQ(full.size() / 2, frames);
+        else
+            EXPECT_LT(frames, full.size() / 2);
+        EXPECT_GE(frames + 2048, full.size() / 2) << unfinished;  // at most the cut packet's frames go
+        ASSERT_LE(pcm.size(), full.size()) << unfinished;
+        size_t differ = 0;
+        for (size_t i = 0; i < pcm.size(); i++)
+            differ += pcm[i] != full[i];
+        EXPECT_EQ(0u, differ) << unfinished;
+    }
+}
+
 // Chained: the first link plays, under its own set-up; the next link, whose set-up the decoder
 // would not take up, is not played as garbage, whether its serial differs or repeats.
 TEST(DecoderOgg, AChainedFilePlaysItsFirstLink)

@@ -166,6 +166,40 @@ TEST_P(Device, HeldNothingCompletesAndResumeGoesOnWithTheRest)
     ASSERT_TRUE(WaitAllDone(5000));
 }
 
+// Where a device can cut, what it handed on plays on and the rest is dropped without a reset:
+// every buffer counts as done at once, what it keeps is a short stretch at the head of the queue
+// (the whole 320 ms cannot have been handed on), and the next buffer written follows it and
+// completes after it.
+TEST_P(Device, CutKeepsOnlyWhatWasHandedOnAndTheNextWriteFollowsIt)
+{
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->Write(i, kFrames);
+    Sleep(50);
+    for (int i = 0; i < kDeviceBuffers; i++)
+        device->IsDone(i);
+    if (!device->CanCut())
+        GTEST_SKIP() << "this device resets instead";
+    int kept = 0;
+    for (int i = 0; i < kDeviceBuffers; i++) {
+        if (device->IsDone(i))
+            continue;  // played already
+        bool whole = false;
+        kept += device->KeptFrames(i, &whole);
+        if (!whole)
+            break;
+    }
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kDeviceBuffers * kFrames / 2);
+    device->Cut();
+    EXPECT_TRUE(AllDone());
+    DWORD start = GetTickCount();
+    device->Write(0, kFrames);
+    EXPECT_FALSE(device->IsDone(0));
+    ASSERT_TRUE(WaitAllDone(5000));
+    // After what was kept, which has not all played when the cut comes, and the buffer itself.
+    EXPECT_GE(GetTickCount() - start, (DWORD)(kFrames * 1000 / kRate) - 5);
+}
+
 INSTANTIATE_TEST_SUITE_P(Outputs, Device, ::testing::ValuesIn(kDevices),
                          [](const ::testing::TestParamInfo<DeviceCase>& info) {
                              std::string name = info.param.name;

@@ -97,6 +97,18 @@ TEST(Id3v2, SizeIsSyncsafeAndCountsTheFooter)
     EXPECT_EQ(0u, Id3v2TagSize(plain, 9));
 }
 
+// The frames the scanner walks from the probed stream's first one to where it ends.
+int ScannedFrames(ByteSource &src, const Mp3StreamInfo &info)
+{
+    Mp3FrameScanner scan(src, info.first, info.audioStart);
+    uint64_t at;
+    Mp3Header h;
+    int frames = 0;
+    while (scan.Next(at, h))
+        frames++;
+    return frames;
+}
+
 TEST(Mp3Probe, FindsTheLameHeaderAndSkipsTags)
 {
     struct Case { const char *name; bool info; } cases[] = {
@@ -113,12 +125,7 @@ TEST(Mp3Probe, FindsTheLameHeaderAndSkipsTags)
             EXPECT_GT(info.info.frames, 35u) << c.name;
         }
         // The scanner then walks to the end without leaving the stream.
-        Mp3FrameScanner scan(src, info.first, info.audioStart);
-        uint64_t at;
-        Mp3Header h;
-        int frames = 0;
-        while (scan.Next(at, h))
-            frames++;
+        int frames = ScannedFrames(src, info);
         EXPECT_NEAR(40, frames, 3) << c.name;
         if (c.info) {
             EXPECT_EQ(info.info.frames, (uint32_t)frames) << c.name;
@@ -163,13 +170,7 @@ TEST(Mp3Frame, TheScannerEndsAtAMegabyteOfJunkAndSkipsTagsBetweenFrames)
         MemorySource src(b.data(), b.size());
         Mp3StreamInfo info;
         ASSERT_TRUE(ProbeMp3(src, info));
-        Mp3FrameScanner scan(src, info.first, info.audioStart);
-        uint64_t at;
-        Mp3Header h;
-        int frames = 0;
-        while (scan.Next(at, h))
-            frames++;
-        EXPECT_EQ(c.copies * (int)info.info.frames + c.extra, frames) << c.what;
+        EXPECT_EQ(c.copies * (int)info.info.frames + c.extra, ScannedFrames(src, info)) << c.what;
     }
 }
 

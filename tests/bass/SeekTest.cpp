@@ -32,33 +32,42 @@ struct SeekFixture {
     const char *name;
     bool lengthAtOnce;  // the header gives the exact length before any decoding
     // Frames after a seek that may differ from a decode from the start, and by how much (Media
-    // Foundation's AAC decoder settles after it starts again and draws new noise each time).
+    // Foundation's decoders settle after they start again: WMA's and Opus' after a rewind, AAC's
+    // draws new noise each time).
     long settle;
     float noise;
+    // Under Wine the Opus decoder gives other samples after a rewind to the start than on the
+    // first decode, beyond any settling; a seek within the first second goes through a rewind,
+    // so for it only the frame count is compared.
+    bool rewindDiffers;
 };
 
 const SeekFixture kSeekFixtures[] = {
-    {"exact44.wav", true, 0, 0},
-    {"surround6.wav", true, 0, 0},
-    {"exact44_lame_cbr.mp3", true, 0, 0},
-    {"exact44_lame_vbr.mp3", true, 0, 0},
-    {"exact48_ffmpeg_cbr.mp3", true, 0, 0},
-    {"exact48_ffmpeg_vbr.mp3", true, 0, 0},
-    {"exact44_lame_vbr_noxing.mp3", false, 0, 0},
-    {"noxing.mp3", false, 0, 0},
-    {"mpeg2_mono.mp3", false, 0, 0},
-    {"sweep44.wav", true, 0, 0},
-    {"sweep44_cbr.mp3", true, 0, 0},
-    {"sweep44_vbr.mp3", true, 0, 0},
-    {"sweep44_vbr_noxing.mp3", false, 0, 0},
-    {"sweep44.ogg", true, 0, 0},
-    {"exact44.ogg", false, 0, 0},
-    {"exact48.ogg", false, 0, 0},
-    {"start44_trim1000.ogg", false, 0, 0},
-    {"start44_later.ogg", false, 0, 0},
-    {"vorbis8.ogg", true, 0, 0},
-    {"exact44.flac", false, 0, 0},
-    {"aac.m4a", false, 3072, 0.01f},
+    {"exact44.wav", true, 0, 0, false},
+    {"surround6.wav", true, 0, 0, false},
+    {"exact44_lame_cbr.mp3", true, 0, 0, false},
+    {"exact44_lame_vbr.mp3", true, 0, 0, false},
+    {"exact48_ffmpeg_cbr.mp3", true, 0, 0, false},
+    {"exact48_ffmpeg_vbr.mp3", true, 0, 0, false},
+    {"exact44_lame_vbr_noxing.mp3", false, 0, 0, false},
+    {"noxing.mp3", false, 0, 0, false},
+    {"mpeg2_mono.mp3", false, 0, 0, false},
+    {"sweep44.wav", true, 0, 0, false},
+    {"sweep44_cbr.mp3", true, 0, 0, false},
+    {"sweep44_vbr.mp3", true, 0, 0, false},
+    {"sweep44_vbr_noxing.mp3", false, 0, 0, false},
+    {"sweep44.ogg", true, 0, 0, false},
+    {"exact44.ogg", false, 0, 0, false},
+    {"exact48.ogg", false, 0, 0, false},
+    {"start44_trim1000.ogg", false, 0, 0, false},
+    {"start44_later.ogg", false, 0, 0, false},
+    {"vorbis8.ogg", true, 0, 0, false},
+    {"exact44.flac", false, 0, 0, false},
+    {"aac.m4a", false, 3072, 0.01f, false},
+    {"sweep44.flac", false, 0, 0, false},
+    {"sweep44.wma", false, 4096, 0, false},
+    {"sweep48.opus", false, 4096, 0.001f, true},
+    {"sweep_long.m4a", false, 3072, 0.01f, false},
 };
 
 class Seeks : public ::testing::TestWithParam<SeekFixture> {
@@ -90,9 +99,13 @@ TEST_P(Seeks, ToEachPositionGiveTheFramesOfAFullDecodeFromThere)
     const uint64_t targets[] = {frames / 2, 1, frames - 1, 0, frames / 3, 577, frames - 1152, 1153, frames};
     for (uint64_t t : targets) {
         ASSERT_TRUE(d->Seek(t)) << f.name << " at " << t;
-        std::vector<float> got = ReadFrames(*d, 4096);
-        uint64_t want = frames - t < 4096 ? frames - t : 4096;
+        // 4096 frames after those that may settle.
+        const uint64_t span = (uint64_t)f.settle + 4096;
+        std::vector<float> got = ReadFrames(*d, span);
+        uint64_t want = frames - t < span ? frames - t : span;
         ASSERT_EQ(want * ch, got.size()) << f.name << " at " << t;
+        if (f.rewindDiffers && t < (uint64_t)d->SampleRate())
+            continue;
         long differing = 0;
         for (size_t i = 0; i < got.size(); i++) {
             float diff = fabsf(got[i] - ref[t * ch + i]);

@@ -81,6 +81,14 @@ oggenc --quiet -q 3 -o sweep44.ogg sweep44.wav
 # VBR without a Xing table, whose length only an index of its frames tells.
 lame --quiet -t -V 2 exact44.wav exact44_lame_vbr_noxing.mp3
 ff -i exact44.wav -c:a flac exact44.flac
+# Media Foundation's formats seek by a jump and a decode forward: FLAC, WMA, Opus and AAC long
+# enough for that, and five minutes of a slow sweep in AAC (mono, so a full decode fits the test's memory).
+ff -i sweep44.wav -c:a flac sweep44.flac
+ff -i sweep44.wav -c:a wmav2 -b:a 128k sweep44.wma
+ff -i sweep44.wav -c:a libopus -b:a 96k sweep48.opus
+sox -q -r 44100 -n -r 44100 -c 1 -b 16 -e signed-integer sweep_long.wav synth 300 sine 100-5000 gain -6
+ff -i sweep_long.wav -c:a aac -b:a 96k sweep_long.m4a
+rm -f sweep_long.wav
 # Ogg streams of several pages whose granule positions start elsewhere: 1000 frames before the
 # first page's end (those frames are dropped), at 0 (the whole first page is), later (nothing
 # is), later by 2^32 - 1000 (the low 32 bits alone would say 1000 before), and at -1000

@@ -405,6 +405,125 @@ def resume_error(rec, ref, min_pause=0.3):
     return lag
 
 
+# Fades: a cut (Pause, a seek) lowers the sound to silence over n samples, a raised cosine, and
+# the sound after it rises back over as many. Inside a ramp only the level differs from the
+# source: these find where a ramp lies by fitting the ramp's shape to the recording, so the
+# positions compared are exact while the levels there are not compared with the source's.
+
+FADE = RATE // 200  # 5 ms
+
+
+def fade_gain(k, n, rising):
+    """The gain of the k-th sample of a ramp of n samples (k < 0: before it, k >= n: after it)."""
+    if k < 0:
+        return 0.0 if rising else 1.0
+    if k >= n:
+        return 1.0 if rising else 0.0
+    g = 0.5 + 0.5 * math.cos(math.pi * (k + 1) / n)
+    return 1.0 - g if rising else g
+
+
+def _align(rec, at, ref, guess, span, m, gains=None):
+    """The index in ref whose samples rec[at:at + m] hold (times gains[i], when given), searched
+    within span of guess; the search stops at each place as soon as it is worse than the best."""
+    best, where = 1e18, None
+    for s in range(max(0, guess - span), guess + span + 1):
+        if s + m > len(ref) or at + m > len(rec):
+            break
+        total = 0.0
+        for i in range(m):
+            d = rec[at + i] - (gains[i] if gains else 1.0) * ref[s + i]
+            total += d * d
+            if total >= best:
+                break
+        if total < best:
+            best, where = total, s
+    return where
+
+
+def _fit(rec, ref, at, s, n, rising, lo, hi, margin=16, floor=0):
+    """Where in [lo, hi) a ramp of n samples starts that makes rec[i] = g * ref[s + i - at] (the
+    least sum of squares, which a lossy codec's noise does not move as it moves the largest); the
+    largest difference from that shape over the ramp and margin samples on its full side."""
+    best = (None, 1e9, 1e18)
+    for h in range(lo, hi):
+        a, b = (max(h - margin, floor), h + n) if not rising else (h, h + n + margin)
+        if a - at + s < 0 or b - at + s > len(ref) or b > len(rec) or a < 0:
+            continue
+        d = [rec[i] - fade_gain(i - h, n, rising) * ref[s + i - at] for i in range(a, b)]
+        total = sum(v * v for v in d)
+        if total < best[2]:
+            best = (h, max(abs(v) for v in d), total)
+    return best[:2]
+
+
+def ramp_cut(rec, ref, offset, start, rise_guess=None, rise_span=1500, n=FADE, tol=3.0 / 32768):
+    """For a recording that holds ref at rec index = ref index + offset from start on, then falls
+    to silence and later rises again (a pause, a seek): where and how. In the returned dict, in
+    rec: 'end' where the sound stops being the source at full level, 'fall' where the fall starts
+    ('gap' samples of silence after end at most), 'rise' where the rise starts; in ref: 'jump',
+    how many samples the fall's first lies past the one after the last heard at full level
+    (negative: heard again), 'last' the fall's last sample, 'resumed' the sample the rise starts
+    with; 'fall_error' and 'rise_error', the largest difference from the ramps' shape (levels
+    are compared only as the shape says, positions exactly); 'silence' between the fall and the
+    rise. rise_guess: where in ref the rise is expected (default: right after the fall). None
+    when no such cut is found."""
+    e = start
+    while e < len(rec) and e - offset < len(ref) and abs(rec[e] - ref[e - offset]) <= tol:
+        e += 1
+    z = e
+    while z < len(rec) and rec[z] == 0.0:
+        z += 1
+    if z + 4 * n > len(rec):
+        return None
+    gap = z - e
+    # The fall follows the sound, so its start lies before e (where it is first told apart from
+    # the sound); or after a gap it starts at z, with the samples of its own place.
+    h, fall_error = _fit(rec, ref, e, e - offset, n, False, e - n, e + 2)
+    s, at = e - offset, e
+    if gap > 0 or fall_error > 2 * tol:
+        s2 = _align(rec, z, ref, z - gap - offset, 600, n, [fade_gain(k, n, False) for k in range(n)])
+        if s2 is not None:
+            h2, err2 = _fit(rec, ref, z, s2, n, False, z - 2, z + 3, floor=z)
+            if h2 is not None and err2 < fall_error:
+                h, fall_error, s, at = h2, err2, s2, z
+    if h is None:
+        return None
+    first = s + h - at
+    last = first + n - 1
+    after = h + n
+    while after < len(rec) and rec[after] == 0.0:
+        after += 1
+    if after + 3 * n > len(rec):
+        return None
+    guess = last + 1 if rise_guess is None else rise_guess
+    s2 = _align(rec, after + n + 16, ref, guess + n + 16, rise_span, 400)
+    if s2 is None:
+        return None
+    r, rise_error = _fit(rec, ref, after + n + 16, s2, n, True, after - 24, after + 2)
+    if r is None:
+        return None
+    return {'end': e, 'gap': gap, 'fall': h, 'jump': first - (min(e, h) - offset), 'last': last,
+            'fall_error': fall_error, 'rise': r, 'resumed': s2 - (after + n + 16 - r), 'rise_error': rise_error,
+            'silence': r - (h + n)}
+
+
+def pause_splice(rec, ref, fade=FADE, min_pause=0.3):
+    """For a recording of ref with one pause in it, faded out and in: ramp_cut's figures, with
+    'skipped', how many samples of ref the resumed sound skipped (positive) or played again
+    (negative) against the last sample of the fall. None without a pause."""
+    found = _pause(rec, ref, min_pause)
+    if found is None:
+        return None
+    offset, begin, length = found
+    first = next(i for i, v in enumerate(rec) if v != 0.0)
+    cut = ramp_cut(rec, ref, offset, first + 400, n=fade)
+    if cut is None:
+        return None
+    cut['skipped'] = cut['resumed'] - (cut['last'] + 1)
+    return cut
+
+
 # Joins across rates and through the system's decoders: parts of one sine written at rates of
 # their own, and the recording's timing against the sine to a fraction of a sample.
 

@@ -67,8 +67,7 @@ class HostileTest(unittest.TestCase):
         for good, hostile in zip(self.good, self.hostile):
             tracks += [good, hostile]
         tracks.append(self.good[-1])
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nVolume=100\r\nInitType=0\r\n'
-        files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+        files = kivtest.profile_files(tracks, play_mode=1, Volume=100)
         record = os.path.join(kivtest.ARTIFACTS, 'sound-hostile.raw')
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
         last = os.path.basename(self.good[-1])

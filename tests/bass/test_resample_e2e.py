@@ -119,8 +119,7 @@ class ResampleTest(unittest.TestCase):
             tracks.append(path)
         refs = [reference(path) for path in tracks]
         self.pulse.start()
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-        files = {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+        files = kivtest.profile_files(tracks, play_mode=1)
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
         record = os.path.join(kivtest.ARTIFACTS, 'resample-48000.raw')
         rec = soundcheck.Recorder(record, rate=RATE)

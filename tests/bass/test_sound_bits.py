@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import pipe_pulse  # noqa: E402
 
 IDM_PLAY, IDM_STOP, IDM_NEXT = 258, 260, 261
 WM_COMMAND = 0x0111
@@ -89,18 +89,12 @@ class BitsTest(unittest.TestCase):
 
     def private_pulse(self, rate):
         self.fifo = os.path.join(self.media, 'played-%d.fifo' % rate)
-        pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                             sink_args='file=%s format=float32le rate=%d channels=2 '
-                                       'use_system_clock_for_timing=yes' % (self.fifo, rate))
-        pulse.use()
-        pulse.start()
+        pulse = pipe_pulse(self.fifo, rate, 'float32le')
         self.addCleanup(pulse.close)
         return pulse
 
     def play_in_kiv(self, name, path, seconds, volume=100, command=None, after_ms=0, paths=None):
-        ini = ('[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\nVolume=%d\r\n'
-               'AllowExt=.wav;.flac;\r\n' % volume)
-        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(paths or [path])}
+        files = kivtest.profile_files(paths or [path], Volume=volume, AllowExt='.wav;.flac;')
         with kivtest.Kiv('bits-' + name, files=files) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
@@ -181,14 +175,14 @@ class BitsTest(unittest.TestCase):
                 print('%s: the last 1 ms of the sound peaks at %.3f of the tone; from 90%% to silence in %d samples' % (
                     name, last_ms / amp, end - full))
                 self.assertLess(last_ms, 0.1 * amp)
-                # Printed only: the reset that drops what is queued stops Wine's sound server
-                # stream at once, and the fade written right after it reaches the server at the
-                # driver's next period, so a few milliseconds of silence may come before it.
+                # Straight from the tone's level into the fade: the cut resets nothing, so no
+                # silence comes before the fade (a reset under Wine let 0 to 240 samples in).
                 run = longest = 0
                 for v in left[end - 2000:end]:
                     run = run + 1 if v == 0.0 else 0
                     longest = max(longest, run)
                 print('%s: silence before the fade: %d samples' % (name, longest))
+                self.assertEqual(0, longest)
 
     def play_in_waveoutplayer(self, wav, seconds):
         """What the waveOut way of the library plays of wav: the left channel."""

@@ -19,8 +19,7 @@ BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
 
 
 def profile(play_mode, volume=100, tracks=()):
-    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=%d\r\nVolume=%d\r\nInitType=0\r\n' % (play_mode, volume)
-    return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+    return kivtest.profile_files(tracks, play_mode=play_mode, Volume=volume)
 
 
 class SoundTest(unittest.TestCase):

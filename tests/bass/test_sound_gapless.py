@@ -16,7 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
 WM_COMMAND = 0x0111
@@ -30,8 +30,7 @@ LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321,
 
 
 def profile(tracks, mode=1):
-    ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=%d\r\nInitType=0\r\n' % mode
-    return {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(tracks)}
+    return kivtest.profile_files(tracks, play_mode=mode)
 
 
 def record(name, tracks, seconds, command=None, after_ms=0, mode=1):
@@ -178,7 +177,13 @@ class GaplessTest(unittest.TestCase):
         self.assertEqual(1, len(found), found)
 
 
-class PauseResumeTest(unittest.TestCase):
+# How far a ramp in the recording may lie from a raised cosine over the source's samples: the
+# 16-bit sink's rounding and the source's, a little over one step; a ramp one sample off lies
+# some hundred steps away.
+RAMP_TOLERANCE = 2.5 / 32768
+
+
+class PauseResumeTest(PipeSinkTest):
     """Pause, then Play: the sound goes on with the sample after the last one heard, in the middle
     of a track and in its last 200 ms, when the next track is queued behind its last buffers (the
     join after the pause is still exact). What is heard is what a sound server of our own plays
@@ -198,21 +203,6 @@ class PauseResumeTest(unittest.TestCase):
             path = os.path.join(cls.media, 'part%d.wav' % i)
             subprocess.run(['sox', whole, path, 'trim', '%ds' % at, '%ds' % length], check=True)
             cls.tracks.append(path)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                                  sink_args='file=%s format=s16le rate=%d channels=2 '
-                                            'use_system_clock_for_timing=yes' % (self.fifo, RATE))
-        self.pulse.use()
-        self.pulse.start()
-
-    def tearDown(self):
-        self.pulse.close()
 
     def paused_once(self, name, pause_ms):
         """Plays the two parts, pauses pause_ms after Play for 0.6 s, plays on; the recording."""
@@ -234,36 +224,40 @@ class PauseResumeTest(unittest.TestCase):
                              stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
         return [line for line in out.splitlines() if line.strip()]
 
-    def test_a_long_pause_lets_the_output_go_and_play_goes_on(self):
-        # Held for 30 s at most: then the output is let go (the sound server has no stream of
-        # ours left), and Play goes on from what the clock said was heard: nothing skipped, and
-        # under Wine, whose clock reads about a period short, some milliseconds heard again.
+    def test_a_pause_lets_the_output_go_within_seconds_and_play_goes_on_from_the_next_sample(self):
+        # A pause fades out and the queue ends with the fade: the output is let go of as when
+        # idle (the sound server has no stream of ours left a few seconds on), and Play opens it
+        # again and goes on with the sample after the fade's last, which the library mixed itself.
         with kivtest.Kiv('pause-long', files=profile(self.tracks)) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rec = soundcheck.FifoRecorder(self.fifo)
             rec.start()
             time.sleep(0.3)
-            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 600, WM_COMMAND, IDM_PAUSE)
-            time.sleep(1.0)
-            held = self.sink_inputs()
-            time.sleep(30.5)
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(0.4)
+            playing = self.sink_inputs()
+            kiv.probe('post', WM_COMMAND, IDM_PAUSE)
+            time.sleep(3.5)
             let_go = self.sink_inputs()
             kiv.probe('post', WM_COMMAND, IDM_PLAY)
             time.sleep(2.0)
             left = rec.stop()
-        self.assertEqual(1, len(held), held)
+        self.assertEqual(1, len(playing), playing)
         self.assertEqual([], let_go)
-        skipped = soundcheck.resume_error(left, self.ref)
-        print('long pause: skipped %s samples on resuming' % skipped)
-        self.assertIsNotNone(skipped)
-        self.assertLessEqual(skipped, 0)
-        self.assertGreater(skipped, -RATE // 20)
+        cut = soundcheck.pause_splice(left, self.ref)
+        print('pause with the output let go: %s' % cut)
+        self.assertIsNotNone(cut)
+        self.assertEqual(0, cut['skipped'])
+        self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
 
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
-        # has been reported and the second track is queued behind it.
-        for name, pause_ms in (('middle', 600), ('last-200-ms', self.cut * 1000 // RATE - 90)):
+        # has been reported and the second track is queued behind it. In the middle the pause
+        # fades out and Play fades in: the sample after the fade-out's last comes first, and
+        # inside the ramps only the level differs from the source. Behind the first track's last
+        # buffers the device holds them as they are, so the join after the pause stays exact.
+        for name, pause_ms, faded in (('middle', 600, True), ('last-200-ms', self.cut * 1000 // RATE - 90, False)):
             with self.subTest(name):
                 # A dropout of an overloaded machine's sound (a run of silence besides the pause)
                 # is not what this is about: such a recording is made again, twice at most.
@@ -272,12 +266,21 @@ class PauseResumeTest(unittest.TestCase):
                     if not soundcheck.dropouts_besides_pause(left):
                         break
                     print('%s: the sound dropped out besides the pause; recording again' % name)
-                skipped = soundcheck.resume_error(left, self.ref)
+                if faded:
+                    cut = soundcheck.pause_splice(left, self.ref)
+                    print('%s: %s' % (name, cut))
+                    self.assertIsNotNone(cut, 'no pause with a fall and a rise found')
+                    skipped = cut['skipped']
+                    self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
+                    # Compared level for level from the end of the rise on.
+                    after, ref_at = cut['rise'] + soundcheck.FADE, cut['resumed'] + soundcheck.FADE
+                else:
+                    skipped = soundcheck.resume_error(left, self.ref)
+                    after, ref_at = soundcheck.after_pause(left, self.ref)
                 print('%s: skipped %s samples on resuming' % (name, skipped))
                 self.assertEqual(0, skipped)
                 # From the resumed sample on, the signal itself, across the join in the second
                 # case: 4000 samples past the last sample of the first track at most.
-                after, ref_at = soundcheck.after_pause(left, self.ref)
                 n = min(max(self.cut + 4000 - ref_at, RATE // 4), len(left) - after)
                 self.assertGreater(n, RATE // 5)
                 diffs = [abs(left[after + i] - self.ref[ref_at + i]) for i in range(n)]

@@ -37,9 +37,7 @@ FLAC = [(52931, RATE, 'flac'), (16001, RATE, 'flac'), (14999, RATE, 'wav'), (155
 def play_and_record(name, paths, seconds):
     """Plays paths in a row from the first in kiv.exe (play mode 1) and records the output for
     seconds; returns the left channel."""
-    ini = ('[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-           'AllowExt=.mp3;.ogg;.wav;.wma;.flac;.m4a;.opus;\r\n')
-    files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes(paths)}
+    files = kivtest.profile_files(paths, play_mode=1, AllowExt='.mp3;.ogg;.wav;.wma;.flac;.m4a;.opus;')
     os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
     rec = soundcheck.Recorder(os.path.join(kivtest.ARTIFACTS, 'gapless-%s.raw' % name), source='kiv_null.monitor',
                               rate=RATE)

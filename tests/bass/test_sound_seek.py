@@ -5,6 +5,7 @@ once by the track's own sample at the target and on from there: nothing between,
 With Resume on, the place is written at close and the first Play after a start goes on from it.
 The output may run dry for a moment while the decoder seeks (a stretch of silence, which the
 test reports). The player's answers to the position requests follow the seek."""
+import json
 import os
 import re
 import shutil
@@ -18,7 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import PipeSinkTest  # noqa: E402
 
 IDM_SHOWWINDOW, IDM_PLAY, IDM_PAUSE, IDM_STOP = 256, 258, 259, 260
 WM_COMMAND = 0x0111
@@ -41,39 +42,39 @@ def error(rec, ref, r0, s0, n):
     return (sum((rec[r0 + i] - ref[s0 + i]) ** 2 for i in range(n)) / n) ** 0.5
 
 
-def splice(rec, ref, kind, target=None):
-    """Where the recording holds ref from its start (r0); where it stops going on with it (end);
-    where, after nothing but silence, it holds ref[TARGET:] (cut), with the error there and one
-    sample either side, which tell that the sound goes on exactly from the target. cut is None
-    when the recording after the seek is not the track from near the target."""
+def splice(rec, ref, kind, target=None, decoded=None):
+    """Where the recording holds ref from its start (r0); where the sound stops going on with it
+    (end: where it falls to silence over a few milliseconds, the fall's start); where, after that
+    fall and nothing but silence, it rises again over as many with ref[TARGET:] (cut, the rise's
+    start), with the error after the rise there and one sample either side, which tell that the
+    sound goes on exactly from the target; and the figures of the two ramps
+    (soundcheck.ramp_cut). cut is None when the recording after the seek is not the track from
+    near the target. Inside the ramps only the positions are compared, not the levels."""
     tol, one = TOLERANCE[kind], SAMPLE_TOLERANCE[kind]
     target = TARGET if target is None else target
     first = next((i for i, v in enumerate(rec) if abs(v) > 0.02), None)
     if first is None:
-        return None, None, None, None
+        return None, None, None, None, None
     r0 = min(range(first - 300, first + 1), key=lambda r: error(rec, ref, r, 0, 400))
     if error(rec, ref, r0, 0, 400) > tol:
-        return r0, None, None, None
+        return r0, None, None, None, None
     k = 0
     while error(rec, ref, r0 + k, k, 32) <= 0.05:  # far above the codecs' error, far below a jump's
         k += 32
-    end = r0 + k - 32
-    while end < len(rec) and abs(rec[end] - ref[end - r0]) <= one:
-        end += 1
-    start = end
-    while start < len(rec) and rec[start] == 0.0:  # the output ran dry while the decoder sought
-        start += 1
-    # The start's continuation and the target's sound may agree for a sample or two by chance:
-    # the target's sound may begin up to a few samples before where the start's stopped.
-    into = min(range(0, 16), key=lambda d: error(rec, ref, start, target + d, 2000))
-    cut = start - into
-    if into and (start > end or any(abs(rec[cut + i] - ref[target + i]) > one for i in range(into))):
-        return r0, end, None, None  # the target's first samples are missing
-    errors = [error(rec, ref, cut, target + lag, 2000) for lag in (-1, 0, 1)]
-    return r0, end, cut, errors
+    # The fall comes within the last stretch that still matched.
+    ramps = soundcheck.ramp_cut(rec, ref if decoded is None else decoded, r0,
+                                max(r0, r0 + k - 64 - soundcheck.FADE), rise_guess=target, rise_span=300, tol=one)
+    if ramps is None:
+        return r0, None, None, None, None
+    end, cut = ramps['fall'], ramps['rise']
+    past = soundcheck.FADE + 16
+    errors = [error(rec, ref, cut + past, target + lag + past, 2000) for lag in (-1, 0, 1)]
+    if errors[1] > 10 * tol:
+        return r0, end, None, None, ramps
+    return r0, end, cut, errors, ramps
 
 
-class SeekSoundTest(unittest.TestCase):
+class SeekSoundTest(PipeSinkTest):
     @classmethod
     def setUpClass(cls):
         cls.media = tempfile.mkdtemp(prefix='bass-seek-')
@@ -90,21 +91,12 @@ class SeekSoundTest(unittest.TestCase):
         ogg = os.path.join(cls.media, 'whole.ogg')
         subprocess.run(['oggenc', '--quiet', '-q', '10', '-o', ogg, whole], check=True)
         cls.tracks['ogg'] = ogg
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
-
-    def setUp(self):
-        self.fifo = os.path.join(self.media, 'played.fifo')
-        self.pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
-                                  sink_args='file=%s format=s16le rate=%d channels=2 '
-                                            'use_system_clock_for_timing=yes' % (self.fifo, RATE))
-        self.pulse.use()
-        self.pulse.start()
-
-    def tearDown(self):
-        self.pulse.close()
+        # What the ramps are fitted to: the sound a full decode gives, so a lossy codec's noise
+        # does not blur where a ramp starts. Vorbis decodes the same everywhere to float
+        # rounding; the 320 kbit/s MP3 lies within 0.0001 of the source already.
+        decoded = os.path.join(cls.media, 'whole-ogg.wav')
+        subprocess.run(['sox', ogg, '-b', '16', decoded], check=True)
+        cls.decoded = {'wav': cls.ref, 'mp3': cls.ref, 'ogg': soundcheck.load_wav(decoded)[0]}
 
     def answer(self, kiv, message, w=0):
         _, out = kiv.probe('send', message, w)
@@ -114,10 +106,7 @@ class SeekSoundTest(unittest.TestCase):
     def test_a_seek_by_host_message_is_heard_from_the_target_sample_in_every_kind(self):
         for kind in ('wav', 'mp3', 'ogg'):
             with self.subTest(kind=kind):
-                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-                files = {'profile.ini': ini.encode('ascii'),
-                         'kiv.m3u': kivtest.playlist_bytes([self.tracks[kind]])}
-                with kivtest.Kiv('seek-' + kind, files=files) as kiv:
+                with kivtest.Kiv('seek-' + kind, files=kivtest.profile_files([self.tracks[kind]])) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     rec = soundcheck.FifoRecorder(self.fifo)
@@ -133,39 +122,89 @@ class SeekSoundTest(unittest.TestCase):
                 self.assertGreaterEqual(position, TARGET_MS)
                 self.assertLess(position, 4000)
                 self.assertAlmostEqual(4000, length, delta=1 if kind != 'mp3' else 30)
-                r0, end, cut, errors = splice(left, self.ref, kind)
+                r0, end, cut, errors, ramps = splice(left, self.ref, kind, decoded=self.decoded[kind])
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(cut, 'the sound after the seek is not the track from the target')
-                print('%s: %d samples heard from the start, %d of silence, then from the target with an '
-                      'error of %.5f (%.5f and %.5f one sample earlier and later)' % (
-                          kind, end - r0, cut - end, errors[1], errors[0], errors[2]))
+                print('%s: %d samples heard from the start, a fall of %d, %d of silence, then from the target '
+                      'with an error of %.5f (%.5f and %.5f one sample earlier and later)' % (
+                          kind, end - r0, soundcheck.FADE, cut - end - soundcheck.FADE, errors[1], errors[0],
+                          errors[2]))
                 self.assertGreater(end - r0, RATE // 4)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 # 0 samples off: one sample either way is far worse than the codec's own error.
                 self.assertGreater(min(errors[0], errors[2]), 3 * errors[1])
 
+    def test_pause_play_and_a_seek_ramp_the_level_instead_of_clicking(self):
+        # Pause fades the sound out over 5 ms from the first sample not heard, Play fades it in
+        # from the sample after the fade's last, and a seek fades the sound out and the target's
+        # in: where the ramps lie is fitted to the recording (a raised cosine over the source's
+        # samples, to the sink's rounding), so positions are compared exactly and levels only as
+        # the ramps say. No step between two samples is steeper than the source's own.
+        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
+        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([self.tracks['wav']])}
+        with kivtest.Kiv('ramps', files=files) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.FifoRecorder(self.fifo)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 700, WM_COMMAND, IDM_PAUSE)
+            time.sleep(0.6)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 600, HOST_SETPOSITION, TARGET_MS)
+            time.sleep(1.6)
+            left = rec.stop()
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        with open(os.path.join(kivtest.ARTIFACTS, 'ramps.json'), 'w') as f:
+            json.dump(left, f)
+        tolerance = 2.5 / 32768  # the sink's rounding and the source's; a sample off is far above
+        paused = soundcheck.pause_splice(left, self.ref)
+        print('pause and play: %s' % paused)
+        self.assertIsNotNone(paused, 'no pause with a fall and a rise found')
+        self.assertEqual(0, paused['skipped'])
+        self.assertLess(paused['fall_error'], tolerance)
+        self.assertLess(paused['rise_error'], tolerance)
+        offset = paused['rise'] - paused['resumed']
+        sought = soundcheck.ramp_cut(left, self.ref, offset, paused['rise'] + 2 * soundcheck.FADE,
+                                     rise_guess=TARGET, rise_span=300)
+        print('seek: %s' % sought)
+        self.assertIsNotNone(sought, 'no seek with a fall and a rise found')
+        self.assertEqual(TARGET, sought['resumed'])
+        self.assertLess(sought['fall_error'], tolerance)
+        self.assertLess(sought['rise_error'], tolerance)
+        steepest = max(abs(b - a) for a, b in zip(self.ref, self.ref[1:]))
+        for name, cut in (('pause', paused), ('seek', sought)):
+            def step(a, b):
+                return max(abs(y - x) for x, y in zip(left[a:b], left[a + 1:b + 1]))
+            ramps = max(step(cut['fall'], cut['fall'] + soundcheck.FADE), step(cut['rise'] - 1, cut['rise'] + soundcheck.FADE))
+            # Printed only: under Wine the audio clock, from which the fall's first sample is
+            # taken, reads what the sound server has been handed, while its sink has rendered up
+            # to a period beyond that, so the fall may begin with samples heard already.
+            junction = step(min(cut['end'], cut['fall']) - 2, max(cut['end'], cut['fall']) + 1)
+            print('%s: steepest step in the ramps %.4f, where the fall begins %.4f (the source: %.4f); %d samples '
+                  'of silence before the fall, its first sample %d after the one after the last heard, %d samples '
+                  'of silence after it' % (name, ramps, junction, steepest, cut['gap'], cut['jump'], cut['silence']))
+            self.assertLessEqual(ramps, steepest + tolerance)
+
     def test_a_click_at_the_start_of_the_windows_bar_is_heard_from_the_first_sample(self):
         for kind in ('wav', 'mp3', 'ogg'):
             with self.subTest(kind=kind):
-                r0, end, cut, errors = self.clicked_at_the_start(kind)
+                r0, end, cut, errors, _ = self.clicked_at_the_start(kind)
                 if cut is None or errors[1] > TOLERANCE[kind]:
                     # A busy machine may drop a beat of the recording: made again once.
-                    r0, end, cut, errors = self.clicked_at_the_start(kind)
+                    r0, end, cut, errors, _ = self.clicked_at_the_start(kind)
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(end)
                 self.assertIsNotNone(cut, 'the sound after the click is not the track from its start')
-                print('%s: %d samples heard from the start, %d of silence, then the start again with an '
-                      'error of %.5f (%.5f one sample later)' % (kind, end - r0, cut - end, errors[1], errors[2]))
+                print('%s: %d samples heard from the start, a fall of %d, %d of silence, then the start again with '
+                      'an error of %.5f (%.5f one sample later)' % (kind, end - r0, soundcheck.FADE,
+                                                                    cut - end - soundcheck.FADE, errors[1], errors[2]))
                 self.assertGreater(end - r0, RATE // 2)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 self.assertGreater(errors[2], 3 * errors[1])
 
     def clicked_at_the_start(self, kind):
         """Plays the track, clicks the first pixel of the bar 1.5 s later; the splice found."""
-        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-        files = {'profile.ini': ini.encode('ascii'),
-                 'kiv.m3u': kivtest.playlist_bytes([self.tracks[kind]])}
-        with kivtest.Kiv('seekbar-' + kind, files=files) as kiv:
+        with kivtest.Kiv('seekbar-' + kind, files=kivtest.profile_files([self.tracks[kind]])) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             shutil.copy(KIV_DLL, kiv.folder)
             kiv.start()
@@ -182,15 +221,17 @@ class SeekSoundTest(unittest.TestCase):
             time.sleep(1.0)
             left = rec.stop()
             kivtest.park_mouse()
-        return splice(left, self.ref, kind, target=0)
+        os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
+        with open(os.path.join(kivtest.ARTIFACTS, 'seekbar-%s.json' % kind), 'w') as f:
+            json.dump(left, f)
+        return splice(left, self.ref, kind, target=0, decoded=self.decoded[kind])
 
     def test_with_resume_the_place_is_written_at_close_and_the_first_play_starts_there(self):
         track = kivtest.playlist_bytes([self.tracks['wav']])
         for resume in (0, 1):
             with self.subTest(resume=resume):
-                ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\nResume=%d\r\n' % resume
-                with kivtest.Kiv('resume-%d' % resume, files={'profile.ini': ini.encode('ascii'),
-                                                                'kiv.m3u': track}) as kiv:
+                files = kivtest.profile_files([self.tracks['wav']], Resume=resume)
+                with kivtest.Kiv('resume-%d' % resume, files=files) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 500, HOST_SETPOSITION, TARGET_MS)

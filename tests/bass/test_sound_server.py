@@ -93,6 +93,38 @@ class PrivatePulse:
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
+def pipe_pulse(fifo, rate, sample_format='s16le'):
+    """A private server, started and in use, whose one sink plays into the FIFO fifo: two
+    channels of sample_format at rate, paced by the system clock as a sound card would be."""
+    pulse = PrivatePulse(sinks=(('kiv_pipe', None),), module='module-pipe-sink',
+                         sink_args='file=%s format=%s rate=%d channels=2 use_system_clock_for_timing=yes' % (
+                             fifo, sample_format, rate))
+    pulse.use()
+    try:
+        pulse.start()
+    except BaseException:
+        pulse.close()
+        raise
+    return pulse
+
+
+class PipeSinkTest(unittest.TestCase):
+    """Cases that each play into their own private server's pipe sink at soundcheck.RATE: the
+    FIFO (self.fifo) lies in the class's media folder, which setUpClass makes as cls.media and
+    which is removed after the class."""
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
+
+    def setUp(self):
+        self.fifo = os.path.join(self.media, 'played.fifo')
+        self.pulse = pipe_pulse(self.fifo, soundcheck.RATE)
+
+    def tearDown(self):
+        self.pulse.close()
+
+
 def set_default_output(endpoint):
     """What Wine's configuration tool does when the user picks an output (None: the server's own)."""
     if endpoint:
@@ -125,15 +157,13 @@ class SoundServerTest(unittest.TestCase):
         second = os.path.join(self.media, 'second660.wav')
         soundcheck.make_tone(first, 440, first_seconds, 'wav')
         soundcheck.make_tone(second, 660, second_seconds, 'wav')
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=1\r\nInitType=0\r\n'
-        return {'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([first, second])}
+        return kivtest.profile_files([first, second], play_mode=1)
 
     def test_without_a_sound_server_play_says_the_library_could_not_start(self):
         tone = os.path.join(self.media, 'tone.wav')
         soundcheck.make_tone(tone, 440, 1.0, 'wav')
         # The library starts at the first track; the server named is never started.
-        ini = b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=2\r\n'
-        with kivtest.Kiv('no-server', files={'profile.ini': ini, 'kiv.m3u': kivtest.playlist_bytes([tone])}) as kiv:
+        with kivtest.Kiv('no-server', files=kivtest.profile_files([tone], init_type=2)) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             kiv.probe('post', WM_COMMAND, IDM_PLAY)

@@ -2,6 +2,7 @@
 // same ten exports, every call logged with all its words to bass-calls.log
 // beside this DLL, answers scripted by bass-script.ini, and streams that a
 // test ends from a thread of the double's own, as the real library would.
+#include "../support/TextLines.h"
 #include <windows.h>
 #include <stdio.h>
 #include <string>
@@ -121,20 +122,12 @@ bool ScriptValue(const char* key, std::string* value)
 {
     std::string text = ReadFileText(ScriptPath());
     size_t keyLength = strlen(key);
-    size_t start = 0;
     bool found = false;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
+    for (const std::string& line : SplitLines(text, true)) {
         if (line.size() > keyLength && _strnicmp(line.c_str(), key, keyLength) == 0 && line[keyLength] == '=') {
             *value = line.substr(keyLength + 1);
             found = true;
         }
-        start = end + 1;
     }
     return found;
 }
@@ -494,17 +487,11 @@ __declspec(dllexport) void WINAPI Double_Script(const wchar_t* key, const wchar_
     std::string text = ReadFileText(ScriptPath());
     std::string name = Utf8(key ? key : L"");
     std::string kept;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
+    for (const std::string& line : SplitLines(text)) {
         bool same = line.size() > name.size() && _strnicmp(line.c_str(), name.c_str(), name.size()) == 0
             && line[name.size()] == '=';
         if (!same && !line.empty())
             kept += line + "\n";
-        start = end + 1;
     }
     if (value)
         kept += name + "=" + Utf8(value) + "\n";

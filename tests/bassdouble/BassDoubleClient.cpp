@@ -1,5 +1,6 @@
 // In-process access to the scripted bass.dll double.
 #include "bassdouble/BassDoubleClient.h"
+#include "support/TextLines.h"
 #include <stdlib.h>
 
 bool BassDoubleClient::Load()
@@ -100,13 +101,7 @@ int BassDoubleClient::OpenStreams() const
 std::vector<DoubleCall> ParseDoubleLog(const std::string& log)
 {
     std::vector<DoubleCall> calls;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : SplitLines(log)) {
         size_t equals = line.find(" = ");
         if (equals == std::string::npos)
             continue;

@@ -10,19 +10,17 @@ The scripted audio library stands in for bass.dll: the picture needs a playing t
 not sound. The built-in icon is found as the part of the taskbar that changes when
 the player starts, so nothing else may run meanwhile (RUN_SERIAL)."""
 import os
-import re
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
 
 import kivtest
-from kivtest import Kiv, crop, move_mouse, park_mouse, screenshot, taskbar_rect, visible_windows, wait_until, xdotool
+from kivtest import (Kiv, crop, move_mouse, park_mouse, peek, rows, screenshot, taskbar_rect, visible_windows,
+                     wait_until, window_of, xdotool)
 
 MODULE = os.path.join(kivtest.BUILD_DIR, 'bin', 'kiv.dll')
 AUDIO_DOUBLE = os.path.join(kivtest.BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
-PEEK = os.path.join(kivtest.BUILD_DIR, 'tests', 'extension_e2e', 'windowpeek.exe')
 PICTURES = os.path.join(kivtest.ARTIFACTS, 'docs')
 WM_COMMAND = 0x0111
 IDM_SHOWWINDOW = 256
@@ -37,31 +35,11 @@ LIBRARY = [
 ]
 
 
-def peek(*args):
-    result = subprocess.run(['wine', PEEK] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    return result.returncode, result.stdout.decode('utf-8', 'replace').splitlines()
-
-
 def window_frame(kiv):
     """(handle, (left, top, right, bottom)) of the playlist window, or None."""
     rc, lines = peek('window', '0x%x' % kiv.window, 'KivPlaylistWindow')
-    for line in lines:
-        m = re.match(r'window (0x[0-9a-f]+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) ', line)
-        if rc == 0 and m:
-            return int(m.group(1), 16), tuple(int(v) for v in m.groups()[1:])
-    return None
-
-
-def rows(window):
-    """The list's rows: [((x, y), [number, name, folder])], x and y on the screen."""
-    rc, lines = peek('rows', '0x%x' % window)
-    found = []
-    for line in lines:
-        m = re.match(r'row \d+ (-?\d+) (-?\d+)\|(.*)$', line)
-        if m:
-            found.append(((int(m.group(1)), int(m.group(2))), m.group(3).split('|')))
-    return found
+    found = window_of(lines) if rc == 0 else None
+    return found[:2] if found else None
 
 
 class MappedDrive:

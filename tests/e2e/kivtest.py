@@ -20,6 +20,7 @@ SOURCE_DIR = os.environ.get('KIV_SOURCE_DIR') or os.path.abspath(os.path.join(HE
 BUILD_DIR = os.environ.get('KIV_BUILD_DIR') or os.path.join(SOURCE_DIR, 'build')
 KIV_EXE = os.path.join(BUILD_DIR, 'bin', 'kiv.exe')
 PROBE_EXE = os.path.join(BUILD_DIR, 'tests', 'e2e', 'kivprobe.exe')
+PEEK_EXE = os.path.join(BUILD_DIR, 'tests', 'extension_e2e', 'windowpeek.exe')
 ARTIFACTS = os.path.join(BUILD_DIR, 'artifacts')
 RUNS = os.path.join(BUILD_DIR, 'e2e-runs')
 
@@ -78,15 +79,61 @@ def taskbar_rect(timeout=20):
                              'ended, see build/logs/explorer.log' % found[0])
 
 
-def visible_windows(kind):
-    """Visible top-level windows: kind 'tooltips' or 'menus'. List of (rect, text)."""
+def visible_windows_of_processes(kind):
+    """Visible top-level windows of every process: kind 'tooltips' or 'menus'. List of
+    (rect, pid, text)."""
     rc, out = probe(kind)
     found = []
     for line in out.splitlines():
-        m = re.match(r'\S+ (-?\d+) (-?\d+) (-?\d+) (-?\d+) pid=\d+ text=(.*)$', line)
+        m = re.match(r'\S+ (-?\d+) (-?\d+) (-?\d+) (-?\d+) pid=(\d+) text=(.*)$', line)
         if m:
-            found.append((tuple(int(v) for v in m.groups()[:4]), m.group(5)))
+            found.append((tuple(int(v) for v in m.groups()[:4]), int(m.group(5)), m.group(6)))
     return found
+
+
+def visible_windows(kind):
+    """Visible top-level windows: kind 'tooltips' or 'menus'. List of (rect, text)."""
+    return [(rect, text) for rect, _, text in visible_windows_of_processes(kind)]
+
+
+def tooltips():
+    """Visible tooltips of every process: list of (rect, pid, text)."""
+    return visible_windows_of_processes('tooltips')
+
+
+# Windows of a module (tests/extension/tools/WindowPeek.cpp) ------------------
+
+def peek(*args):
+    """Runs windowpeek; returns (exit code, output lines)."""
+    result = subprocess.run(['wine', PEEK_EXE] + [str(a) for a in args], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, timeout=60)
+    return result.returncode, result.stdout.decode('utf-8', 'replace').splitlines()
+
+
+def window_of(lines, kind='window'):
+    """(handle, (left, top, right, bottom), title) from a windowpeek line."""
+    for line in lines:
+        m = re.match(kind + r' (0x[0-9a-f]+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) title=(.*)$', line)
+        if m:
+            return int(m.group(1), 16), tuple(int(v) for v in m.groups()[1:5]), m.group(6)
+    return None
+
+
+def rows(window):
+    """The list's rows: [((x, y), [number, name, folder])], x and y on the screen."""
+    rc, lines = peek('rows', '0x%x' % window)
+    found = []
+    for line in lines:
+        m = re.match(r'row \d+ (-?\d+) (-?\d+)\|(.*)$', line)
+        if m:
+            found.append(((int(m.group(1)), int(m.group(2))), m.group(3).split('|')))
+    return found
+
+
+def status(window):
+    """The cells of the window's status line."""
+    rc, lines = peek('status', '0x%x' % window)
+    return lines[0].split('|') if rc == 0 and lines else []
 
 
 # Mouse and screen -----------------------------------------------------------
@@ -212,11 +259,14 @@ class Kiv:
             print('kivtest: kept %s for a look' % self.folder)
         return False
 
-    def start(self, *args):
-        """Starts kiv.exe with args on its command line; waits for its window."""
-        self.log = open(os.path.join(self.folder, 'wine.log'), 'wb')
+    def start(self, *args, env=None):
+        """Starts kiv.exe with args on its command line (and env as its whole environment,
+        when given); waits for its window."""
+        if self.log:
+            self.log.close()
+        self.log = open(os.path.join(self.folder, 'wine.log'), 'ab')
         self.process = subprocess.Popen(['wine', self.exe] + list(args), cwd=self.folder, stdout=self.log,
-                                        stderr=subprocess.STDOUT)
+                                        stderr=subprocess.STDOUT, env=env)
         rc, out = self.probe('wait', 30000, timeout=90)
         if rc != 0:
             raise AssertionError('no window of class "Kiv" from %s: %s (exit %s)' %
@@ -264,16 +314,23 @@ class Kiv:
 
     def stop(self):
         """Ends the program if it still runs: WM_CLOSE first, then its process id."""
-        if self.running():
-            self.probe('close')
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        end_player(self.process, windows_path(self.exe))
         if self.log:
             self.log.close()
             self.log = None
+
+
+def end_player(process, exe):
+    """Ends a kiv.exe that process started from exe (its Windows path) if it still runs:
+    WM_CLOSE first, then its process id."""
+    if process is None or process.poll() is not None:
+        return
+    probe('--exe', exe, 'close')
+    try:
+        process.wait(15)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(10)
 
 
 def read_profile_file(kiv, name):
@@ -303,6 +360,31 @@ def write_wav(path, seconds=0.2, rate=8000):
 def playlist_bytes(paths):
     """kiv.m3u content: Windows paths in the ANSI code page, CR LF line ends."""
     return b''.join(windows_path(p).encode('cp1252') + b'\r\n' for p in paths)
+
+
+def double_calls(kiv):
+    """The calls the bass.dll double (tests/bassdouble) logged beside this copy of the player,
+    in order: (name, words, result, text), the words and result as numbers."""
+    path = os.path.join(kiv.folder, 'bass-calls.log')
+    if not os.path.exists(path):
+        return []
+    calls = []
+    with open(path, 'rb') as f:
+        for line in f.read().decode('utf-8').splitlines():
+            head, _, tail = line.partition(' = ')
+            parts = head.split(' ')
+            result, _, text = tail.partition(' ')
+            calls.append((parts[0], [int(w, 16) for w in parts[1:]], int(result, 16), text.strip('"')))
+    return calls
+
+
+def profile_files(tracks, play_mode=0, init_type=0, **config):
+    """The files of a profile that plays tracks from the first: kiv.m3u, and profile.ini with
+    PlayMode, InitType and any other [Config] keys given (Volume=40, AllowExt='.wav;')."""
+    lines = ['[Kiv]', 'Position=0', '[Config]', 'PlayMode=%d' % play_mode, 'InitType=%d' % init_type]
+    lines += ['%s=%s' % item for item in config.items()]
+    return {'profile.ini': ''.join(line + '\r\n' for line in lines).encode('ascii'),
+            'kiv.m3u': playlist_bytes(tracks)}
 
 
 def main():

@@ -8,7 +8,7 @@ import os
 import shutil
 import unittest
 
-from kivtest import BUILD_DIR, Kiv, main, playlist_bytes, wait_until, windows_path, write_wav
+from kivtest import BUILD_DIR, Kiv, double_calls, main, playlist_bytes, wait_until, windows_path, write_wav
 
 DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
@@ -18,18 +18,7 @@ HOST_GETCURRENT, HOST_GETCOUNT = 0x8203, 0x8205
 
 def created_paths(kiv):
     """Paths of the streams the double created, in order."""
-    path = os.path.join(kiv.folder, 'bass-calls.log')
-    if not os.path.exists(path):
-        return []
-    with open(path, 'rb') as f:
-        lines = f.read().decode('utf-8').splitlines()
-    found = []
-    for line in lines:
-        head, _, tail = line.partition(' = ')
-        result, _, text = tail.partition(' ')
-        if head.startswith('BASS_StreamCreateFile') and int(result, 16):
-            found.append(text.strip('"'))
-    return found
+    return [text for name, _, result, text in double_calls(kiv) if name == 'BASS_StreamCreateFile' and result]
 
 
 def answer(kiv, message, wparam=0):

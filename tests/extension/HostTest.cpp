@@ -6,6 +6,7 @@
 #include "extension/EditRequests.h"
 #include "extension/HostRequests.h"
 #include "support/KivProcess.h"
+#include "support/TextLines.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -46,20 +47,6 @@ LRESULT SendFromThread(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     }
     CloseHandle(thread);
     return job.result;
-}
-
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
 }
 
 class HostTest : public ::testing::Test {
@@ -974,6 +961,83 @@ TEST_F(HostTest, BadEditRequestsAreAnsweredZeroAndChangeNothing)
     EXPECT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 4, (LPARAM)permutation));
 }
 
+// An undo of a remove from the module's thread: the very tracks come back
+// (their ids and the lines kept after them), an emptied list gets its head's
+// lines back, and a request that does not match the newest removing edit, or
+// comes from elsewhere, is answered 0 and changes nothing.
+TEST_F(HostTest, RestoreRemovedPutsBackTheSameTracksOnlyForTheModule)
+{
+    StartApp();
+    ShowWindowCommand();
+    for (const wchar_t* path : {L"C:\\M\\a.mp3", L"C:\\M\\b.mp3", L"C:\\M\\c.mp3", L"C:\\M\\d.mp3"})
+        AddTrack(path);
+    auto keep = [](const wchar_t* line) {  // one kept line, then the empty one that ends the list
+        wchar_t* kept = AllocString(lstrlenW(line) + 2);
+        lstrcpyW(kept, line);
+        return kept;
+    };
+    app->playlist.keptHead = keep(L"H:\\head.mp3");
+    app->playlist.TrackAt(1)->kept = keep(L"X:\\after-b.mp3");
+    auto state = [&]() {
+        std::wstring text;
+        for (int i = 0; i < app->playlist.Count(); i++) {
+            Track* track = app->playlist.TrackAt(i);
+            text += std::wstring(1, track->path[5]) + std::to_wstring(track->id) + L"[" +
+                    (track->kept ? track->kept : L"") + L"] ";
+        }
+        return text + L"head[" + (app->playlist.keptHead ? app->playlist.keptHead : L"") + L"]";
+    };
+    const std::wstring before = state();
+    int keepAC[] = {0, 2};
+    ASSERT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 2, (LPARAM)keepAC));
+    const std::wstring removed = state();
+    app->playlist.modified = false;
+
+    struct Case { const char* what; WPARAM count; LPARAM listCount; };
+    const Case wrong[] = {
+        {"fewer tracks", 1, 3}, {"more tracks", 3, 5}, {"another list count", 2, 5},
+        {"count 0 with a list count", 0, 4}, {"negative list count", 2, -4}, {"huge count", (WPARAM)-2, 0},
+    };
+    for (const Case& c : wrong) {
+        EXPECT_EQ(0, SendMessageW(app->window, HOST_RESTOREREMOVED, c.count, c.listCount)) << c.what;
+        EXPECT_EQ(removed, state()) << c.what;
+    }
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_RESTOREREMOVED, 2, 4)) << "from a thread";
+    EXPECT_EQ(0, SendFromThread(app->window, HOST_RESTOREREMOVED, 0, 0)) << "forgetting from a thread";
+    PostMessageW(app->window, HOST_RESTOREREMOVED, 2, 4);
+    MSG posted;
+    while (PeekMessageW(&posted, 0, 0, 0, PM_REMOVE))
+        DispatchMessageW(&posted);
+    EXPECT_EQ(removed, state());
+    EXPECT_FALSE(app->playlist.modified);
+
+    EXPECT_EQ(2, SendMessageW(app->window, HOST_RESTOREREMOVED, 2, 4));
+    EXPECT_EQ(before, state());
+    EXPECT_EQ(1, SendMessageW(app->window, HOST_ISMODIFIED, 0, 0));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_RESTOREREMOVED, 2, 6)) << "nothing more kept";
+
+    // Emptied, and back with the head's lines.
+    ASSERT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 0, 0));
+    EXPECT_EQ(0, app->playlist.UnloadedCount());
+    EXPECT_EQ(4, SendMessageW(app->window, HOST_RESTOREREMOVED, 4, 4));
+    EXPECT_EQ(before, state());
+    EXPECT_EQ(2, app->playlist.UnloadedCount());
+
+    // 0, 0 lets go of what is kept: the tracks it held, and then nothing.
+    int keepA[] = {0};
+    ASSERT_EQ(4, SendMessageW(app->window, HOST_SETORDER, 1, (LPARAM)keepA));
+    EXPECT_EQ(3, SendMessageW(app->window, HOST_RESTOREREMOVED, 0, 0));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_RESTOREREMOVED, 3, 4));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_RESTOREREMOVED, 0, 0));
+
+    std::vector<std::string> notices;
+    for (const std::string& event : Events())
+        if (event.compare(0, 9, "call 8104") == 0)
+            notices.push_back(event);
+    EXPECT_THAT(notices, ElementsAre("call 8104 2 0", "call 8104 4 0", "call 8104 0 0", "call 8104 4 0",
+                                     "call 8104 1 0"));
+}
+
 // Without a module nobody of ours can send an edit: even the window's own
 // thread is refused then.
 TEST_F(HostTest, EditRequestsWithoutAModuleAreRefused)
@@ -984,6 +1048,7 @@ TEST_F(HostTest, EditRequestsWithoutAModuleAreRefused)
     int order[] = {1, 0};
     EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 2, (LPARAM)order));
     EXPECT_EQ(0, SendMessageW(app->window, HOST_SETORDER, 0, 0));
+    EXPECT_EQ(0, SendMessageW(app->window, HOST_RESTOREREMOVED, 0, 0));
     EXPECT_EQ(2, app->playlist.Count());
     ShowWindowCommand();
     EXPECT_EQ(2, SendMessageW(app->window, HOST_SETORDER, 0, 0));

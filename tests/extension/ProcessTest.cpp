@@ -3,6 +3,7 @@
 // pointers that mean nothing there.
 #include "extension/HostRequests.h"
 #include "support/KivProcess.h"
+#include "support/TextLines.h"
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -26,19 +27,14 @@ UINT const HOST_SETORDER = 0x8210;
 UINT const HOST_RESTORETRACKS = 0x8211;
 UINT const HOST_GETPATHS = 0x8212;
 UINT const HOST_DROPUNLOADED = 0x8213;
+UINT const HOST_RESTOREREMOVED = 0x8214;
 
 std::vector<std::string> Events(const std::string& log)
 {
     std::vector<std::string> events;
-    size_t start = 0;
-    while (start < log.size()) {
-        size_t end = log.find('\n', start);
-        if (end == std::string::npos)
-            end = log.size();
-        std::string line = log.substr(start, end - start);
+    for (const std::string& line : SplitLines(log)) {
         if (line.compare(0, 4, "req ") != 0)
             events.push_back(line.substr(0, line.find(" hwnd=")));
-        start = end + 1;
     }
     return events;
 }
@@ -198,11 +194,13 @@ TEST(ModuleInPlayer, EditRequestsFromAnotherProgramAreRefused)
         EXPECT_EQ(0, kiv.Send(HOST_GETPATHS, 0, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_DROPUNLOADED, 1, lParam)) << std::hex << lParam;
         EXPECT_EQ(0, kiv.Send(HOST_RESTORETRACKS, 1, lParam)) << std::hex << lParam;
+        EXPECT_EQ(0, kiv.Send(HOST_RESTOREREMOVED, 1, lParam)) << std::hex << lParam;
         kiv.Post(HOST_SETORDER, 1, lParam);
         kiv.Post(HOST_SETORDER, 2, lParam);
         ASSERT_TRUE(kiv.IsRunning()) << std::hex << lParam;
     }
     EXPECT_EQ(0, kiv.Send(HOST_SETORDER, 0, 0));
+    EXPECT_EQ(0, kiv.Send(HOST_RESTOREREMOVED, 0, 0));
     kiv.Post(HOST_SETORDER, 0, 0);
     kiv.Sync();
     EXPECT_EQ(2, kiv.Send(HOST_GETCOUNT));

@@ -10,8 +10,9 @@ import shutil
 import time
 import unittest
 
-from kivtest import BUILD_DIR, Kiv, main, move_mouse, park_mouse, wait_until, windows_path, write_wav, xdotool
-from test_module_e2e import AUDIO_DOUBLE, MODULE, WINDOW_CLASS, center, peek, rows, status, window_of
+from kivtest import (BUILD_DIR, Kiv, main, move_mouse, park_mouse, peek, rows, status, wait_until, window_of,
+                     windows_path, write_wav, xdotool)
+from test_module_e2e import AUDIO_DOUBLE, MODULE, WINDOW_CLASS, center
 
 WM_COMMAND = 0x0111
 IDM_SHOWWINDOW = 256
@@ -212,6 +213,140 @@ class EditingInThePlaylistWindow(unittest.TestCase):
             xdotool('key', 'ctrl+y')
             self.wait_names(window, unique)
             self.saved_and_current(kiv, window, unique, 0)
+            park_mouse()
+
+    def saved_bytes(self, kiv, window):
+        """Ctrl+S, then the bytes of the saved kiv.m3u."""
+        self.assertNotIn('保存しました', status(window))
+        xdotool('key', 'ctrl+s')
+        wait_until('the saved notice', lambda: '保存しました' in status(window))
+        with open(os.path.join(kiv.profile, 'kiv.m3u'), 'rb') as f:
+            return f.read()
+
+    def test_undo_of_remove_and_clear_gives_back_the_lines_kept_unloaded(self):
+        with Kiv('edit-kept-e2e') as kiv:
+            music = os.path.join(kiv.folder, 'Music')
+            os.makedirs(music)
+            songs = [os.path.join(music, 'Song %d.wav' % i) for i in range(1, 5)]
+            for path in songs:
+                write_wav(path)
+            song = [windows_path(p).encode('ascii') for p in songs]
+            # Lines that do not load stay where they stand: at the head, and
+            # after the tracks they followed.
+            head = [b'#EXTM3U', b'X:\\offline\\head.mp3']
+            after = {0: [b'#EXTINF:1,After one'], 1: [windows_path(os.path.join(music, 'gone.mp3')).encode('ascii')],
+                     3: [b'notes.txt', b'X:\\offline\\last.mp3']}
+
+            def listing(kept_tracks, with_head=True):
+                lines = head[:] if with_head else []
+                for i in kept_tracks:
+                    lines += [song[i]] + after.get(i, [])
+                return b''.join(line + b'\r\n' for line in lines)
+            original = listing(range(4))
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(original)
+            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
+                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=1\r\n')
+            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
+            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window, frame, _ = wait_until('the playlist window', lambda: window_of(
+                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            names = ['Song 1.wav', 'Song 2.wav', 'Song 3.wav', 'Song 4.wav']
+            self.wait_names(window, names)
+
+            # Song 2 and Song 4 go, with the lines after them; Ctrl+Z puts back
+            # the file as it was, byte for byte.
+            self.click_row(window, 1)
+            self.click_row(window, 3, 'ctrl')
+            xdotool('key', 'Delete')
+            self.wait_names(window, ['Song 1.wav', 'Song 3.wav'])
+            self.assertEqual(self.saved_bytes(kiv, window), listing([0, 2]))
+            xdotool('key', 'ctrl+z')
+            self.wait_names(window, names)
+            self.assertEqual(self.saved_bytes(kiv, window), original)
+
+            # Clear then Ctrl+Z: every kept line comes back, the head's too;
+            # Ctrl+Y clears again and Ctrl+Z once more gives the same file.
+            for redo in (False, True):
+                if redo:
+                    xdotool('key', 'ctrl+y')
+                else:
+                    self.menu_keys('c')
+                    rc, confirm = wait_until('the confirmation', lambda: (lambda r: r if r[0] == 0 else None)(
+                        peek('titled', '0x%x' % kiv.window, 'クリア - Kiv')), interval=0.3)
+                    box = window_of(confirm)
+                    ok = window_of(peek('control', '0x%x' % box[0], 'OK')[1], 'control')
+                    self.assertIsNotNone(ok, confirm)
+                    move_mouse(*center(ok[1]))
+                    xdotool('click', 1)
+                self.wait_names(window, [])
+                self.assertEqual(self.saved_bytes(kiv, window), b'')
+                xdotool('key', 'ctrl+z')
+                self.wait_names(window, names)
+                self.assertEqual(self.saved_bytes(kiv, window), original)
+            park_mouse()
+
+    def saved_names(self, kiv, window):
+        """Ctrl+S, then the file names in the saved kiv.m3u."""
+        return [line.rsplit(b'\\', 1)[1].decode('ascii') for line in self.saved_bytes(kiv, window).split(b'\r\n')[:-1]]
+
+    def test_moving_while_filtered_moves_among_the_tracks_shown(self):
+        with Kiv('edit-filtered-move-e2e') as kiv:
+            music = os.path.join(kiv.folder, 'Music')
+            os.makedirs(music)
+            everything = ['Part 1.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 3.wav']
+            paths = [os.path.join(music, name) for name in everything]
+            for path in paths:
+                write_wav(path)
+            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in paths))
+            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
+            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
+            kiv.start()
+            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+            window, frame, _ = wait_until('the playlist window', lambda: window_of(
+                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            self.wait_names(window, everything)
+            self.click_row(window, 0)
+            xdotool('key', 'ctrl+f')
+            time.sleep(0.3)
+            xdotool('type', '--delay', 50, 'part')
+            self.wait_names(window, ['Part 1.wav', 'Part 2.wav', 'Part 3.wav'])
+
+            # Alt+Up on the last row shown: it trades places with the row above
+            # it; the hidden tracks stay where they were.
+            self.click_row(window, 2)
+            xdotool('key', 'alt+Up')
+            self.wait_names(window, ['Part 1.wav', 'Part 3.wav', 'Part 2.wav'])
+            self.assertEqual(self.saved_names(kiv, window),
+                             ['Part 1.wav', 'Other b.wav', 'Part 3.wav', 'Other c.wav', 'Part 2.wav'])
+
+            # The first row shown dragged below the last.
+            self.click_row(window, 0)
+            found = rows(window)
+            (x, y), _ = found[0]
+            (_, last_y), _ = found[2]
+            height = found[1][0][1] - found[0][0][1]
+            time.sleep(1.0)  # longer than a double click takes
+            xdotool('mousedown', 1)
+            for step in range(1, 9):
+                move_mouse(x, y + (last_y + height // 2 + 2 - y) * step // 8)
+                time.sleep(0.05)
+            xdotool('mouseup', 1)
+            self.wait_names(window, ['Part 3.wav', 'Part 2.wav', 'Part 1.wav'])
+            self.assertEqual(self.saved_names(kiv, window),
+                             ['Part 3.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 1.wav'])
+
+            # Both undone; Esc shows the list as it was.
+            xdotool('key', 'ctrl+z')
+            time.sleep(0.2)
+            xdotool('key', 'ctrl+z')
+            self.wait_names(window, ['Part 1.wav', 'Part 2.wav', 'Part 3.wav'])
+            xdotool('key', 'Escape')
+            self.wait_names(window, everything)
+            self.assertEqual(self.saved_names(kiv, window), everything)
             park_mouse()
 
 

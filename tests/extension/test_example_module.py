@@ -6,25 +6,17 @@ is the one it selects. windowpeek reads the window from outside the player."""
 import os
 import re
 import shutil
-import subprocess
 import unittest
 
-from kivtest import BUILD_DIR, Kiv, main, playlist_bytes, wait_until, write_wav
+from kivtest import BUILD_DIR, Kiv, main, peek, playlist_bytes, wait_until, write_wav
 
 EXAMPLE = os.path.join(BUILD_DIR, 'examples', 'module-minimal', 'minimal.dll')
 AUDIO_DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
-PEEK = os.path.join(BUILD_DIR, 'tests', 'extension_e2e', 'windowpeek.exe')
 WINDOW_CLASS = 'KivMinimalTracks'
 WM_COMMAND = 0x0111
 IDM_SHOWWINDOW = 256
 IDM_TRACKBASE = 512
 HOST_GETCURRENT = 0x8203
-
-
-def peek(*args):
-    result = subprocess.run(['wine', PEEK] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    return result.returncode, result.stdout.decode('utf-8', 'replace').splitlines()
 
 
 def window_of(kiv):

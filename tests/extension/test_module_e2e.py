@@ -8,48 +8,14 @@ stay in build/artifacts (module-window.png)."""
 import os
 import re
 import shutil
-import subprocess
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, screenshot, visible_windows,
-                     wait_until, windows_path, write_wav, xdotool)
+from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, peek, rows, screenshot, status,
+                     visible_windows, wait_until, window_of, windows_path, write_wav, xdotool)
 
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 AUDIO_DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
-PEEK = os.path.join(BUILD_DIR, 'tests', 'extension_e2e', 'windowpeek.exe')
 WINDOW_CLASS = 'KivPlaylistWindow'
-
-
-def peek(*args):
-    """Runs windowpeek; returns (exit code, output lines)."""
-    result = subprocess.run(['wine', PEEK] + [str(a) for a in args], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, timeout=60)
-    return result.returncode, result.stdout.decode('utf-8', 'replace').splitlines()
-
-
-def window_of(lines, kind='window'):
-    """(handle, (left, top, right, bottom), title) from a windowpeek line."""
-    for line in lines:
-        m = re.match(kind + r' (0x[0-9a-f]+) (-?\d+) (-?\d+) (-?\d+) (-?\d+) title=(.*)$', line)
-        if m:
-            return int(m.group(1), 16), tuple(int(v) for v in m.groups()[1:5]), m.group(6)
-    return None
-
-
-def rows(window):
-    """The list's rows: [((x, y), [number, name, folder])]."""
-    rc, lines = peek('rows', '0x%x' % window)
-    found = []
-    for line in lines:
-        m = re.match(r'row \d+ (-?\d+) (-?\d+)\|(.*)$', line)
-        if m:
-            found.append(((int(m.group(1)), int(m.group(2))), m.group(3).split('|')))
-    return found
-
-
-def status(window):
-    rc, lines = peek('status', '0x%x' % window)
-    return lines[0].split('|') if rc == 0 and lines else []
 
 
 def center(rect):

@@ -35,7 +35,7 @@ static int FuzzOne(const uint8_t *data, size_t size, Reader read)
 {
     TrackInfo info;
     memset(&info, 0, sizeof info);
-    TagMemorySource src(data, size);
+    MemorySource src(data, size);
     TagContext c;
     c.src = &src;
     c.size = size;

@@ -11,7 +11,7 @@
 
 namespace {
 
-class PosixSource : public TagSource {
+class PosixSource : public ByteSource {
 public:
     explicit PosixSource(int fd) : fd_(fd)
     {

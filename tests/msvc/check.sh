@@ -32,7 +32,7 @@ common=(--target=i686-pc-windows-msvc -fms-extensions -fsyntax-only -fno-color-d
   -isystem "$here/include" -isystem "$headers/msvcrt" -isystem "$headers/windows"
   -include "$here/prelude.h"
   -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -DNOMINMAX -D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -DNDEBUG
-  -I"$src" -I"$src/bass" -I"$work/stb-include")
+  -I"$src" -I"$src/bass" -I"$src/bass/common" -I"$work/stb-include")
 cxx=(-x c++ -std=c++17 -fno-exceptions -fno-rtti -Wall -Wextra -Werror)
 # Debian's decoder is compiled as it comes, without warnings, as in the build.
 c=(-x c -w)

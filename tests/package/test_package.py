@@ -137,16 +137,11 @@ class Played(unittest.TestCase):
         os.makedirs(kivtest.RUNS, exist_ok=True)
         self.folder = tempfile.mkdtemp(prefix='package-', dir=kivtest.RUNS)
         self.process = None
+        self.exe_path = None
         self.log = None
 
     def tearDown(self):
-        if self.process and self.process.poll() is None:
-            kivtest.probe('--exe', self.exe_path, 'close')
-            try:
-                self.process.wait(15)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait(10)
+        kivtest.end_player(self.process, self.exe_path)
         if self.log:
             self.log.close()
 

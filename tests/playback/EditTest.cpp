@@ -333,3 +333,166 @@ TEST_F(EditTest, KeptLinesMoveAndGoWithTheirTracks)
 }
 
 }  // namespace
+
+namespace {
+
+// Everything an undo must give back, in comparable form: each track's path,
+// id and kept lines, the lines at the head, the history and the queue.
+struct ListState {
+    std::vector<std::wstring> paths;
+    std::vector<int> ids;
+    std::vector<std::wstring> kept;
+    std::wstring head;
+    std::vector<int> history;
+    std::vector<int> queue;  // as the ids of the tracks the entries name
+
+    bool operator==(const ListState& other) const
+    {
+        return paths == other.paths && ids == other.ids && kept == other.kept && head == other.head &&
+               history == other.history && queue == other.queue;
+    }
+    bool operator!=(const ListState& other) const { return !(*this == other); }
+};
+
+std::wstring KeptText(const wchar_t* kept)
+{
+    std::wstring text;
+    for (const wchar_t* line = kept; line && *line; line += lstrlenW(line) + 1)
+        text += std::wstring(line) + L"|";
+    return text;
+}
+
+class ParkedEditTest : public EditTest {
+protected:
+    ListState State() const
+    {
+        ListState state;
+        for (int i = 0; i < app->playlist.Count(); i++) {
+            Track* track = app->playlist.TrackAt(i);
+            state.paths.push_back(track->path);
+            state.ids.push_back(track->id);
+            state.kept.push_back(KeptText(track->kept));
+        }
+        state.head = KeptText(app->playlist.keptHead);
+        for (int i = 0; i < app->history.count; i++)
+            state.history.push_back(app->history.At(i));
+        for (int i = 0; i < app->shuffle.entries.count; i++) {
+            Track* track = app->playlist.TrackAt(app->shuffle.entries.At(i));
+            state.queue.push_back(track ? track->id : -1);
+        }
+        return state;
+    }
+    static wchar_t* Keep(const wchar_t* text, size_t units)
+    {
+        wchar_t* kept = AllocString((int)units);
+        memcpy(kept, text, units * sizeof(wchar_t));
+        return kept;
+    }
+    // Six tracks in play mode 2, some played (history) and the rest queued,
+    // with lines kept at the head and after 02 and 05.
+    void StartShuffledWithKeptLines()
+    {
+        StartMode(2, 6);
+        app->playlist.keptHead = Keep(L"H:\\head.mp3\0", 13);
+        app->playlist.TrackAt(1)->kept = Keep(L"X:\\after02a.mp3\0X:\\after02b.mp3\0", 33);
+        app->playlist.TrackAt(4)->kept = Keep(L"X:\\after05.mp3\0", 16);
+        for (int i = 0; i < 3; i++)
+            Command(IDM_NEXT);
+        ASSERT_EQ(2, app->history.count);
+        ASSERT_EQ(3, app->shuffle.entries.count);
+    }
+};
+
+// Removing tracks (some played, some queued, some with kept lines), then
+// emptying the list, then putting back each edit in turn, gives back exactly
+// what each edit found: the same tracks with the same ids and kept lines, the
+// head's lines, the history and the queue in their order.
+TEST_F(ParkedEditTest, RemovedTracksComeBackExactlyAsTheyWere)
+{
+    StartShuffledWithKeptLines();
+    ListState before = State();
+    // A played track, a queued one and 02 with its kept lines.
+    std::vector<int> doomed = {1};
+    int played = app->playlist.IndexOfId(app->history.At(0));
+    int queued = app->shuffle.entries.At(0);
+    for (int index : {played, queued})
+        if (std::find(doomed.begin(), doomed.end(), index) == doomed.end())
+            doomed.push_back(index);
+    std::sort(doomed.begin(), doomed.end());
+    int n = (int)doomed.size();
+    ASSERT_EQ(n, Remove(doomed));
+    ListState removed = State();
+    EXPECT_NE(before, removed);
+    EXPECT_EQ(0, Remove({})) << "an order that removes nothing parks nothing";
+
+    // Everything left goes, the head's lines with it.
+    std::vector<int> rest;
+    for (int i = 0; i < 6 - n; i++)
+        rest.push_back(i);
+    ASSERT_EQ(6 - n, Remove(rest));
+    EXPECT_EQ(nullptr, app->playlist.keptHead);
+    EXPECT_EQ(0, app->playlist.UnloadedCount());
+
+    app->playlist.modified = false;
+    EXPECT_EQ(6 - n, RestoreParked(6 - n, 6 - n));
+    EXPECT_EQ(removed, State());
+    EXPECT_TRUE(app->playlist.modified);
+    EXPECT_EQ(n, RestoreParked(n, 6));
+    EXPECT_EQ(before, State());
+    EXPECT_EQ(0, RestoreParked(n, 6)) << "nothing is left to put back";
+    Stop();
+}
+
+// A put-back that does not name the newest edit as it left the list is
+// refused and changes nothing; 0, 0 lets every parked edit go.
+TEST_F(ParkedEditTest, PutBacksThatDoNotMatchTheNewestEditAreRefused)
+{
+    StartShuffledWithKeptLines();
+    ASSERT_EQ(1, Remove({4}));
+    ASSERT_EQ(2, Remove({0, 1}));
+    ListState state = State();
+    app->playlist.modified = false;
+    struct Case {
+        WPARAM n;
+        LPARAM listCount;
+    } const bad[] = {{1, 5}, {2, 4}, {2, 6}, {3, 5}, {0, 5}, {(WPARAM)-2, 1}, {2, -1}};
+    for (const Case& request : bad) {
+        EXPECT_EQ(0, RestoreParked(request.n, request.listCount)) << request.n << " " << request.listCount;
+        EXPECT_EQ(state, State());
+    }
+    EXPECT_FALSE(app->playlist.modified);
+    // A track came in since: the list is no longer as the edit left it.
+    app->playlist.tracks.Push(NewTrack(TrackPath(9).c_str()));
+    EXPECT_EQ(0, RestoreParked(2, 5));
+    EXPECT_EQ(4, app->playlist.Count());
+    Stop();
+}
+
+TEST_F(ParkedEditTest, ForgettingLetsGoOfEveryParkedEdit)
+{
+    StartMode(1, 6);
+    ASSERT_EQ(1, Remove({5}));
+    ASSERT_EQ(2, Remove({0, 1}));
+    EXPECT_EQ(0, RestoreParked(0, 1)) << "0 with a count is no request";
+    EXPECT_EQ(3, RestoreParked(0, 0));
+    EXPECT_EQ(0, RestoreParked(2, 5));
+    EXPECT_EQ(0, RestoreParked(0, 0)) << "nothing left";
+    EXPECT_EQ(3, app->playlist.Count());
+    Stop();
+}
+
+// The last 64 edits are kept; the one before them is let go.
+TEST_F(ParkedEditTest, OnlyTheLast64EditsAreKept)
+{
+    StartMode(1, 70);
+    for (int i = 0; i < 65; i++)
+        ASSERT_EQ(1, Remove({0}));
+    for (int i = 0; i < 64; i++)
+        ASSERT_EQ(1, RestoreParked(1, 6 + i)) << i;
+    EXPECT_EQ(0, RestoreParked(1, 70));
+    EXPECT_EQ(69, app->playlist.Count());
+    EXPECT_EQ(TrackPath(1), app->playlist.TrackAt(0)->path) << "the first removed stays out";
+    Stop();
+}
+
+}  // namespace

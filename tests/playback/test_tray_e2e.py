@@ -11,43 +11,17 @@ import shutil
 import time
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, probe, screenshot,
-                     taskbar_rect, visible_windows, wait_until, write_wav, xdotool)
+from kivtest import (BUILD_DIR, Kiv, crop, double_calls, main, move_mouse, park_mouse, playlist_bytes, screenshot,
+                     taskbar_rect, tooltips, visible_windows, wait_until, write_wav, xdotool)
 
 DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
 NAMES = ['first song.wav', 'second song.wav', 'third song.wav']
-
-
-def double_calls(kiv):
-    """The calls the double logged beside the player: (name, words, result, text)."""
-    path = os.path.join(kiv.folder, 'bass-calls.log')
-    if not os.path.exists(path):
-        return []
-    calls = []
-    with open(path, 'rb') as f:
-        for line in f.read().decode('utf-8').splitlines():
-            head, _, tail = line.partition(' = ')
-            parts = head.split(' ')
-            result, _, text = tail.partition(' ')
-            calls.append((parts[0], [int(w, 16) for w in parts[1:]], int(result, 16), text.strip('"')))
-    return calls
 
 
 def started_files(kiv):
     """File names of the streams created and played, in order."""
     return [text.rsplit('\\', 1)[-1] for name, _, result, text in double_calls(kiv)
             if name == 'BASS_StreamCreateFile' and result]
-
-
-def tooltips():
-    """Visible tooltips of every process: list of (rect, pid, text)."""
-    rc, out = probe('tooltips')
-    found = []
-    for line in out.splitlines():
-        m = re.match(r'\S+ (-?\d+) (-?\d+) (-?\d+) (-?\d+) pid=(\d+) text=(.*)$', line)
-        if m:
-            found.append((tuple(int(v) for v in m.groups()[:4]), int(m.group(5)), m.group(6)))
-    return found
 
 
 class TrayPlayback(unittest.TestCase):

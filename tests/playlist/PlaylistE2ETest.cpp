@@ -9,7 +9,6 @@ namespace {
 
 UINT const HOST_GETCURRENT = 0x8203;
 UINT const HOST_GETCOUNT = 0x8205;
-UINT const HOST_INSERTFILE = 0x8206;
 UINT const HOST_SAVEPLAYLIST = 0x8208;
 UINT const HOST_ISMODIFIED = 0x8209;
 
@@ -35,19 +34,6 @@ protected:
         }
         ini = kiv.profile + L"profile.ini";
         m3u = kiv.profile + L"kiv.m3u";
-    }
-    // Asks the player, as its extension module would, to insert a file. The
-    // path is placed in the player's own memory, where a module's would be.
-    LRESULT InsertFile(int position, const std::wstring& path)
-    {
-        SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(kiv.process, 0, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        if (!remote)
-            return -1;
-        WriteProcessMemory(kiv.process, remote, path.c_str(), bytes, 0);
-        LRESULT result = kiv.Send(HOST_INSERTFILE, (WPARAM)position, (LPARAM)remote);
-        VirtualFreeEx(kiv.process, remote, 0, MEM_RELEASE);
-        return result;
     }
     // The window can answer sent messages while WM_CREATE still runs (the
     // tray icon's own send lets them in), so a reply alone does not mean the
@@ -88,7 +74,7 @@ TEST_F(PlaylistE2E, AChangedListIsWrittenAtClose)
 {
     kiv.WriteProfileFile(L"kiv.m3u", "#EXTM3U\r\n" + Line(songs[0]) + Line(songs[1]));
     ASSERT_TRUE(Start());
-    ASSERT_EQ(1, InsertFile(1, songs[2]));
+    ASSERT_EQ(1, kiv.InsertFile(1, songs[2]));
     EXPECT_EQ(3, kiv.Send(HOST_GETCOUNT));
     EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
     CloseAndWait();
@@ -115,7 +101,7 @@ TEST_F(PlaylistE2E, PathsOutsideTheCodePageSurviveSaveAndRestart)
     kiv.WriteProfileFile(L"kiv.m3u", Line(songs[0]));
     kiv.WriteProfileFile(L"profile.ini", "[Kiv]\r\nPosition=0\r\n");
     ASSERT_TRUE(Start());
-    ASSERT_EQ(1, InsertFile(1, foreign));
+    ASSERT_EQ(1, kiv.InsertFile(1, foreign));
     CloseAndWait();
     EXPECT_EQ("\xEF\xBB\xBF" + Narrow(songs[0]) + "\r\n" + Narrow(foreign) + "\r\n",
               kiv.ReadProfileFile(L"kiv.m3u"));
@@ -137,7 +123,7 @@ TEST_F(PlaylistE2E, AFailedWriteKeepsTheFileAndTheChange)
     kiv.WriteProfileFile(L"kiv.m3u", list);
     SetFileAttributesW(m3u.c_str(), FILE_ATTRIBUTE_READONLY);
     ASSERT_TRUE(Start());
-    ASSERT_EQ(1, InsertFile(0, songs[1]));
+    ASSERT_EQ(1, kiv.InsertFile(0, songs[1]));
     EXPECT_EQ(0, kiv.Send(HOST_SAVEPLAYLIST)) << "the save request reports the failure";
     EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
     CloseAndWait();
@@ -161,7 +147,7 @@ TEST_F(PlaylistE2E, AListHeldOpenAtStartIsNotWrittenOverAtClose)
         CloseHandle(held);
         ASSERT_TRUE(started);
         EXPECT_EQ(0, kiv.Send(HOST_GETCOUNT));
-        ASSERT_EQ(1, InsertFile(0, songs[3]));
+        ASSERT_EQ(1, kiv.InsertFile(0, songs[3]));
         EXPECT_EQ(1, kiv.Send(HOST_ISMODIFIED));
         if (explicitSave) {
             EXPECT_EQ(1, kiv.Send(HOST_SAVEPLAYLIST)) << "the module asked for it";
@@ -208,7 +194,7 @@ TEST_F(PlaylistE2E, AtCloseTheListReachesTheFileBehindALinkAndPassesALeftover)
         }
         ASSERT_TRUE(Start()) << k.what;
         EXPECT_EQ(1, kiv.Send(HOST_GETCOUNT)) << k.what;
-        ASSERT_EQ(1, InsertFile(1, songs[1])) << k.what;
+        ASSERT_EQ(1, kiv.InsertFile(1, songs[1])) << k.what;
         CloseAndWait();
         EXPECT_EQ(changed, ReadBytesOrEmpty(k.target)) << k.what;
         EXPECT_EQ(changed, kiv.ReadProfileFile(L"kiv.m3u")) << k.what;

@@ -11,7 +11,6 @@ namespace {
 
 UINT const HOST_GETCURRENT = 0x8203;
 UINT const HOST_GETCOUNT = 0x8205;
-UINT const HOST_INSERTFILE = 0x8206;
 UINT const IDM_TRACKBASE = 512;
 int const rounds = 60;
 
@@ -30,19 +29,6 @@ protected:
             WriteBytes(path, "audio");
             songs.push_back(path);
         }
-    }
-    // Asks the player, as its extension module would, to insert a file; the
-    // path is placed in the player's own memory.
-    LRESULT InsertFile(int position, const std::wstring& path)
-    {
-        SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
-        void* remote = VirtualAllocEx(kiv.process, 0, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-        if (!remote)
-            return -1;
-        WriteProcessMemory(kiv.process, remote, path.c_str(), bytes, 0);
-        LRESULT result = kiv.Send(HOST_INSERTFILE, (WPARAM)position, (LPARAM)remote);
-        VirtualFreeEx(kiv.process, remote, 0, MEM_RELEASE);
-        return result;
     }
     // WM_CLOSE, then the process ended from outside after a random 0 to 20 ms.
     DWORD CloseAndKill()
@@ -119,7 +105,7 @@ TEST_F(CloseKill, AHardLinkedListIsTheOldOrTheNewList)
         std::string before = ReadBytesOrEmpty(m3u);
         ASSERT_TRUE(kiv.Start()) << "round " << round;
         ASSERT_EQ(count, kiv.Send(HOST_GETCOUNT)) << "round " << round;
-        ASSERT_EQ(1, InsertFile(count, songs[count])) << "round " << round;
+        ASSERT_EQ(1, kiv.InsertFile(count, songs[count])) << "round " << round;
         std::string after = before + Ansi(songs[count]) + "\r\n";
         DWORD delay = CloseAndKill();
         // What the next start finds: a write in place that the kill cut

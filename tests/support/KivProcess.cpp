@@ -241,6 +241,19 @@ bool KivProcess::Post(UINT message, WPARAM wParam, LPARAM lParam)
     return PostMessageW(window, message, wParam, lParam) != 0;
 }
 
+LRESULT KivProcess::InsertFile(int position, const std::wstring& path)
+{
+    UINT const HOST_INSERTFILE = 0x8206;
+    SIZE_T bytes = (path.size() + 1) * sizeof(wchar_t);
+    void* remote = VirtualAllocEx(process, 0, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (!remote)
+        return -1;
+    WriteProcessMemory(process, remote, path.c_str(), bytes, 0);
+    LRESULT result = Send(HOST_INSERTFILE, (WPARAM)position, (LPARAM)remote);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return result;
+}
+
 bool KivProcess::TrayIconExists() const
 {
     // Modifying nothing succeeds only for an icon the notification area holds.

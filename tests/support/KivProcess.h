@@ -44,6 +44,10 @@ public:
 
     LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, DWORD timeoutMs = 10000);
     bool Post(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Asks the player, as its extension module would, to insert a file at position
+    // (HOST_INSERTFILE); the path is placed in the player's own memory, where a module's
+    // would be. The player's answer, or -1 when that memory could not be had.
+    LRESULT InsertFile(int position, const std::wstring& path);
     // Waits until the player has handled everything posted before.
     void Sync() { Send(WM_NULL); }
 

@@ -1,30 +1,17 @@
 // The exact lengths the tag reader gives against what the audio library's own decoders play
 // of the same files, frame for frame: the LAME trimming of MP3 (with the decoder's 529
-// samples), Vorbis granule positions and WAV data sizes.
+// samples), Vorbis granule positions and WAV data sizes; and a Vorbis stream cut from a longer
+// one, whose length is near what is played.
+#include "bass/FixtureFiles.h"
 #include "io/ByteSource.h"
 #include "decode/OpenDecoder.h"
 #include "TrackInfo.h"
 #include <gtest/gtest.h>
-#include <stdio.h>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<uint8_t> ReadWhole(const std::string &path)
-{
-    std::vector<uint8_t> data;
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f)
-        return data;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
-        data.insert(data.end(), buf, buf + n);
-    fclose(f);
-    return data;
-}
 
 uint64_t DecodedFrames(const std::vector<uint8_t> &data, int &rate)
 {
@@ -44,13 +31,14 @@ uint64_t DecodedFrames(const std::vector<uint8_t> &data, int &rate)
 TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
 {
     const char *files[] = {"lame_cbr.mp3", "lame_vbr.mp3", "lame_cbr48.mp3", "lame_vbr48.mp3", "id3v22.mp3",
-                           "ape.mp3", "vorbis.ogg", "vorbis48.ogg", "vorbis_pages.ogg", "wav_info.wav",
+                           "ape.mp3", "vorbis.ogg", "vorbis48.ogg", "vorbis_pages.ogg", "vorbis_trim.ogg",
+                           "wav_info.wav",
                            "wav_id3.wav", "src44.wav"};
     for (const char *name : files) {
         SCOPED_TRACE(name);
-        std::vector<uint8_t> data = ReadWhole(std::string("fixtures/") + name);
+        std::vector<uint8_t> data = ReadFixture(name);
         ASSERT_FALSE(data.empty());
-        TagMemorySource tags(data.data(), data.size());
+        MemorySource tags(data.data(), data.size());
         TrackInfo info;
         ReadTrackInfo(tags, 1252, info);
         ASSERT_TRUE(info.flags & kTrackLengthExact);
@@ -59,6 +47,26 @@ TEST(TagReaderLength, ExactLengthsAreWhatTheLibraryPlays)
         EXPECT_EQ(info.lengthSamples, played);
         EXPECT_EQ(info.sampleRate, (uint32_t)rate);
     }
+}
+
+// A stream cut from a longer one: its granule positions count the frames before the cut, which
+// the library does not play. Its length is an estimate: what the first page's packets decode to
+// is taken at the next page's frames per packet, and short blocks among them make it less (by
+// 448 frames, 10 ms, here); the granules would say 10 s more.
+TEST(TagReaderLength, AStreamThatStartsLaterIsWhatTheLibraryPlays)
+{
+    std::vector<uint8_t> data = ReadFixture("vorbis_later.ogg");
+    ASSERT_FALSE(data.empty());
+    MemorySource tags(data.data(), data.size());
+    TrackInfo info;
+    ReadTrackInfo(tags, 1252, info);
+    ASSERT_TRUE(info.flags & kTrackLengthKnown);
+    EXPECT_FALSE(info.flags & kTrackLengthExact);
+    int rate = 0;
+    uint64_t played = DecodedFrames(data, rate);
+    ASSERT_EQ(44100, rate);
+    double playedMs = played * 1000.0 / rate;
+    EXPECT_NEAR(playedMs, (double)info.lengthMs, 25.0);
 }
 
 }  // namespace

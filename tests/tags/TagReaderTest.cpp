@@ -292,7 +292,7 @@ TEST(TagReader, LongTextsAreCutWholeCharacters)
     body.insert(body.end(), comment.begin(), comment.end());
     flac[5] = (uint8_t)(body.size() >> 16), flac[6] = (uint8_t)(body.size() >> 8), flac[7] = (uint8_t)body.size();
     flac.insert(flac.end(), body.begin(), body.end());
-    TagMemorySource src(flac.data(), flac.size());
+    MemorySource src(flac.data(), flac.size());
     TrackInfo info;
     ReadTrackInfo(src, 1252, info);
     EXPECT_EQ(wcslen(info.title), 254u);  // 127 pairs: the 128th would not fit with the terminator

@@ -8,6 +8,7 @@ nested too deep, a million comments, missing terminators, odd UTF-16, surrogate 
   crafted.py frames FILE.MP3           the MPEG frame count of a file without an info frame
 """
 import os
+import runpy
 import struct
 import sys
 
@@ -54,14 +55,9 @@ def id3v1(title=b"", artist=b""):
     return b"TAG" + title.ljust(30, b"\0") + artist.ljust(30, b"\0") + b"\0" * 30 + b"\0" * 4 + b"\0" * 30 + b"\xff"
 
 
-def ogg_crc(data):
-    crc = 0
-    for b in data:
-        crc ^= b << 24
-        for _ in range(8):
-            crc = ((crc << 1) ^ 0x04C11DB7) if crc & 0x80000000 else crc << 1
-            crc &= 0xFFFFFFFF
-    return crc
+# The Ogg page checksum, from the generator of the audio library's hostile files.
+ogg_crc = runpy.run_path(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "bass", "hostile",
+                                      "make-hostile.py"))["crc32_ogg"]
 
 
 def ogg_page(serial, seq, granule, htype, packet, complete=True):

@@ -65,6 +65,13 @@ cp vorbis48.ogg vorbis_pages.ogg
 { printf 'COMMENT='; head -c 150000 /dev/zero | tr '\0' 'x'; printf '\ntitle=Spanning Pages\nARTIST=Page Artist\n'; } >comments.txt
 vorbiscomment -w -c comments.txt vorbis_pages.ogg
 rm -f comments.txt
+# Streams whose granule positions do not start at 0: cut from a longer one (starting 10 s in)
+# and trimmed at the start by 1000 frames; three seconds, so that they span many pages.
+src 44100 132301 src44_3s.wav
+oggenc --quiet -q 3 -o vorbis_3s.ogg src44_3s.wav
+python3 "$here/../bass/shift-granules.py" vorbis_3s.ogg vorbis_later.ogg 441000
+python3 "$here/../bass/shift-granules.py" vorbis_3s.ogg vorbis_trim.ogg -1000
+rm -f vorbis_3s.ogg
 # Ogg Opus from opusenc (48 kHz inside, whatever the source).
 opusenc --quiet --title "Opus Title" --artist "Opus Artist" --album "Opus Album" --date 2012 \
   --comment TRACKNUMBER=9 --comment "ALBUMARTIST=Opus Band" src44.wav opus.opus

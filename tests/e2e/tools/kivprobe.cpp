@@ -104,14 +104,21 @@ HWND WaitForWindow(const wchar_t* cls, DWORD timeoutMs) {
     }
 }
 
-// NIM_MODIFY with no flags changes nothing and succeeds only for an icon that
-// the notification area holds, so it tells whether the icon exists.
-bool HasIcon(HWND window, UINT id) {
+// The notification area knows an icon by its window and id; 152 bytes is the
+// structure's size up to its tip, which every version of the shell takes.
+NOTIFYICONDATAW IconData(HWND window, UINT id) {
     NOTIFYICONDATAW data;
     memset(&data, 0, sizeof data);
     data.cbSize = 152;
     data.hWnd = window;
     data.uID = id;
+    return data;
+}
+
+// NIM_MODIFY with no flags changes nothing and succeeds only for an icon that
+// the notification area holds, so it tells whether the icon exists.
+bool HasIcon(HWND window, UINT id) {
+    NOTIFYICONDATAW data = IconData(window, id);
     return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
 }
 
@@ -225,11 +232,7 @@ LRESULT CALLBACK IconWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return 0;
     }
     if (message == WM_CLOSE) {
-        NOTIFYICONDATAW data;
-        memset(&data, 0, sizeof data);
-        data.cbSize = 152;
-        data.hWnd = window;
-        data.uID = 1;
+        NOTIFYICONDATAW data = IconData(window, 1);
         Shell_NotifyIconW(NIM_DELETE, &data);
         PostQuitMessage(0);
         return 0;
@@ -247,11 +250,7 @@ int ShowIcon(const wchar_t* tip, const wchar_t* iconFile, bool leak) {
     wc.lpszClassName = L"KivProbeIcon";
     RegisterClassExW(&wc);
     HWND window = CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, wc.hInstance, nullptr);
-    NOTIFYICONDATAW data;
-    memset(&data, 0, sizeof data);
-    data.cbSize = 152;
-    data.hWnd = window;
-    data.uID = 1;
+    NOTIFYICONDATAW data = IconData(window, 1);
     data.uFlags = NIF_ICON | NIF_TIP;
     data.hIcon = (HICON)LoadImageW(nullptr, iconFile, IMAGE_ICON, 16, 16, LR_LOADFROMFILE);
     lstrcpynW(data.szTip, tip, 64);
@@ -350,13 +349,8 @@ long SendBroken(HWND window, const wchar_t* kind, const wchar_t* profile, const 
     return result;
 }
 
-struct DescendantSearch {
-    const wchar_t* cls;
-    HWND found;
-};
-
 BOOL CALLBACK MatchDescendant(HWND window, LPARAM param) {
-    DescendantSearch* search = (DescendantSearch*)param;
+    WindowSearch* search = (WindowSearch*)param;
     wchar_t name[128];
     if (GetClassNameW(window, name, 128) && !lstrcmpiW(name, search->cls)) {
         search->found = window;
@@ -366,14 +360,14 @@ BOOL CALLBACK MatchDescendant(HWND window, LPARAM param) {
 }
 
 HWND FindDescendant(HWND window, const wchar_t* cls) {
-    DescendantSearch search = {cls, nullptr};
+    WindowSearch search = {cls, nullptr};
     EnumChildWindows(window, MatchDescendant, (LPARAM)&search);
     return search.found;
 }
 
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
-          "  idle | find | wait [ms] | waitgone [ms] | info\n"
+          "  idle | acp | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
@@ -391,6 +385,19 @@ int NoWindow() {
 void PrintWindow(HWND window) {
     printf("window 0x%08lx\n", (unsigned long)(ULONG_PTR)window);
 }
+
+// The commands that act on the target window, with the arguments each needs at least:
+// main checks both before it runs one.
+struct WindowCommand {
+    const wchar_t* name;
+    int arguments;
+};
+
+const WindowCommand WINDOW_COMMANDS[] = {
+    {L"info", 0}, {L"post", 1}, {L"send", 1}, {L"posttwo", 5}, {L"close", 0}, {L"endsession", 0},
+    {L"destroy", 0}, {L"hasicon", 0}, {L"settip", 1}, {L"dropicon", 0}, {L"open", 1}, {L"broken", 3},
+    {L"flood", 3},
+};
 
 }  // namespace
 
@@ -417,6 +424,18 @@ int main() {
     const wchar_t* command = argv[at];
     wchar_t** args = argv + at + 1;
     int count = argc - at - 1;
+    HWND window = nullptr;
+    for (const WindowCommand& c : WINDOW_COMMANDS) {
+        if (!lstrcmpW(command, c.name)) {
+            if (count < c.arguments) {
+                return Usage();
+            }
+            window = Target();
+            if (!window) {
+                return NoWindow();
+            }
+        }
+    }
 
     if (!lstrcmpW(command, L"idle")) {
         // Wine ends its system processes, the desktop and its taskbar among them,
@@ -425,14 +444,19 @@ int main() {
         Sleep(INFINITE);
         return 0;
     }
+    if (!lstrcmpW(command, L"acp")) {
+        // The ANSI code page this process got from Wine's Unix locale (LANG, LC_ALL).
+        printf("acp %u\n", GetACP());
+        return 0;
+    }
     if (!lstrcmpW(command, L"find")) {
-        HWND window = Target();
+        window = Target();
         PrintWindow(window);
         return window ? 0 : 1;
     }
     if (!lstrcmpW(command, L"wait")) {
         DWORD timeout = count > 0 ? Number(args[0]) : 20000;
-        HWND window = WaitForWindow(targetClass, timeout);
+        window = WaitForWindow(targetClass, timeout);
         PrintWindow(window);
         return window ? 0 : 1;
     }
@@ -450,10 +474,6 @@ int main() {
         return 0;
     }
     if (!lstrcmpW(command, L"info")) {
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         DWORD pid = 0;
         GetWindowThreadProcessId(window, &pid);
         wchar_t title[256];
@@ -497,16 +517,9 @@ int main() {
         return 0;
     }
     if (!lstrcmpW(command, L"post") || !lstrcmpW(command, L"send")) {
-        if (count < 1) {
-            return Usage();
-        }
         UINT message = Number(args[0]);
         WPARAM wParam = count > 1 ? Number(args[1]) : 0;
         LPARAM lParam = count > 2 ? (LPARAM)Number(args[2]) : 0;
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         if (command[0] == L'p') {
             BOOL ok = PostMessageW(window, message, wParam, lParam);
             printf("posted %d\n", ok);
@@ -520,13 +533,6 @@ int main() {
     if (!lstrcmpW(command, L"posttwo")) {
         // Two commands a set time apart, timed here rather than by two probe starts, whose
         // own start-up time under Wine varies by hundreds of milliseconds.
-        if (count < 5) {
-            return Usage();
-        }
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         timeBeginPeriod(1);
         BOOL ok = PostMessageW(window, Number(args[0]), Number(args[1]), 0);
         Sleep(Number(args[2]));
@@ -536,10 +542,6 @@ int main() {
         return ok ? 0 : 1;
     }
     if (!lstrcmpW(command, L"close")) {
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         BOOL ok = PostMessageW(window, WM_CLOSE, 0, 0);
         printf("posted %d\n", ok);
         return ok ? 0 : 1;
@@ -547,10 +549,6 @@ int main() {
     if (!lstrcmpW(command, L"endsession")) {
         // What the system sends when the session ends: WM_QUERYENDSESSION, then
         // WM_ENDSESSION with TRUE.
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         DWORD_PTR query = 0, result = 0;
         SendMessageTimeoutW(window, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, 10000, &query);
         LRESULT ok = SendMessageTimeoutW(window, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, 10000, &result);
@@ -562,10 +560,6 @@ int main() {
         // looks at the icon at once: an icon still there was not removed by the
         // program (the notification area drops the icons of destroyed windows by
         // itself, so looking after the exit would prove nothing).
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         DWORD_PTR result = 0;
         SendMessageTimeoutW(window, WM_DESTROY, 0, 0, SMTO_ABORTIFHUNG, 10000, &result);
         bool has = HasIcon(window, 1);
@@ -581,10 +575,6 @@ int main() {
         return ok ? 0 : 1;
     }
     if (!lstrcmpW(command, L"hasicon")) {
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
         bool has = HasIcon(window, count > 0 ? Number(args[0]) : 1);
         printf("icon %s\n", has ? "yes" : "no");
         return has ? 0 : 1;
@@ -593,20 +583,9 @@ int main() {
         // The notification area knows an icon by its window and id, whoever asks:
         // settip stands in for a change of tip, dropicon for a taskbar that
         // restarts and forgets the icons it held.
-        HWND window = Target();
-        if (!window) {
-            return NoWindow();
-        }
-        NOTIFYICONDATAW data;
-        memset(&data, 0, sizeof data);
-        data.cbSize = 152;
-        data.hWnd = window;
-        data.uID = 1;
+        NOTIFYICONDATAW data = IconData(window, 1);
         BOOL ok;
         if (command[0] == L's') {
-            if (count < 1) {
-                return Usage();
-            }
             data.uFlags = NIF_TIP;
             lstrcpynW(data.szTip, args[0], 64);
             ok = Shell_NotifyIconW(NIM_MODIFY, &data);
@@ -618,7 +597,7 @@ int main() {
     }
     if (!lstrcmpW(command, L"childrect")) {
         // The screen rectangle and text of the target's first descendant of a class.
-        HWND window = Target();
+        window = Target();
         HWND child = window && count >= 1 ? FindDescendant(window, args[0]) : nullptr;
         if (!child) {
             return NoWindow();
@@ -691,13 +670,6 @@ int main() {
         return 0;
     }
     if (!lstrcmpW(command, L"open")) {
-        HWND window = Target();
-        if (count < 1) {
-            return Usage();
-        }
-        if (!window) {
-            return NoWindow();
-        }
         Request request = BuildRequest(args[0], args + 1, count - 1);
         long result = SendCopy(window, OPEN_REQUEST_MAGIC, request.units, request.count * sizeof(wchar_t));
         free(request.units);
@@ -705,13 +677,6 @@ int main() {
         return result == 1 ? 0 : 1;
     }
     if (!lstrcmpW(command, L"broken")) {
-        HWND window = Target();
-        if (count < 3) {
-            return Usage();
-        }
-        if (!window) {
-            return NoWindow();
-        }
         if (count > 3) {
             hugeUnits = (DWORD)Number(args[3]);
         }
@@ -721,13 +686,6 @@ int main() {
     }
     if (!lstrcmpW(command, L"flood")) {
         // Every kind of broken request in turn; prints how the player answered.
-        HWND window = Target();
-        if (count < 3) {
-            return Usage();
-        }
-        if (!window) {
-            return NoWindow();
-        }
         unsigned long n = Number(args[0]);
         unsigned long answers[3] = {0, 0, 0};  // failed or timed out, 0, 1
         int kinds = sizeof BROKEN_KINDS / sizeof BROKEN_KINDS[0];

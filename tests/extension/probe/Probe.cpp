@@ -13,6 +13,7 @@
 //                          for a threaded request, on the waiting thread's stack
 //   raw MSG WPARAM LPARAM              any message with any numbers
 //   thread REQUEST                     the request sent from a worker thread
+#include "../../support/TextLines.h"
 #include <windows.h>
 #include <stdarg.h>
 #include <stdio.h>
@@ -114,23 +115,6 @@ void Log(const std::string& line)
     DWORD written = 0;
     WriteFile(file, text.data(), (DWORD)text.size(), &written, 0);
     CloseHandle(file);
-}
-
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string line = text.substr(start, end - start);
-        while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-            line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 std::string Format(const char* format, ...)
@@ -269,7 +253,7 @@ std::string RunOnThread(const std::string& line)
 
 void RunSection(const char* section)
 {
-    std::vector<std::string> lines = Lines(ReadFileText(Beside(L"probe-script.txt")));
+    std::vector<std::string> lines = SplitLines(ReadFileText(Beside(L"probe-script.txt")), true);
     std::string header = std::string("[") + section + "]";
     bool inside = false;
     for (const std::string& line : lines) {
@@ -289,11 +273,11 @@ void RunSection(const char* section)
 bool RefuseThisAttach()
 {
     int refusals = 0;
-    for (const std::string& line : Lines(ReadFileText(Beside(L"probe-script.txt"))))
+    for (const std::string& line : SplitLines(ReadFileText(Beside(L"probe-script.txt")), true))
         if (line.compare(0, 14, "refuse-attach ") == 0)
             refusals = atoi(line.c_str() + 14);
     int earlier = 0;
-    for (const std::string& line : Lines(ReadFileText(Beside(L"probe-log.txt"))))
+    for (const std::string& line : SplitLines(ReadFileText(Beside(L"probe-log.txt")), true))
         if (line.compare(0, 9, "call 8100") == 0)
             earlier++;
     // The log already holds this attach's own line.

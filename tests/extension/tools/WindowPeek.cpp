@@ -184,6 +184,37 @@ int Rows(HWND window)
     return 0;
 }
 
+// The list's column headers by column number: the middle of each on screen,
+// and the sort arrow it shows (up, down or none).
+int Headers(HWND window)
+{
+    HWND list = FindChild(window, WC_LISTVIEWW, 0);
+    HWND header = list ? (HWND)SendMessageW(list, LVM_GETHEADER, 0, 0) : 0;
+    if (!header)
+        return 1;
+    RemoteBlock memory(header, 4096);
+    int columns = (int)SendMessageW(header, HDM_GETITEMCOUNT, 0, 0);
+    for (int column = 0; column < columns; column++) {
+        RECT bounds = {0, 0, 0, 0};
+        POINT middle = {0, 0};
+        if (SendMessageW(header, HDM_GETITEMRECT, column, (LPARAM)memory.address) &&
+            memory.Read(0, &bounds, sizeof(bounds))) {
+            middle.x = (bounds.left + bounds.right) / 2;
+            middle.y = (bounds.top + bounds.bottom) / 2;
+            ClientToScreen(header, &middle);
+        }
+        HDITEMW item;
+        ZeroMemory(&item, sizeof(item));
+        item.mask = HDI_FORMAT;
+        const char* arrow = "none";
+        if (memory.Write(0, &item, sizeof(item)) && SendMessageW(header, HDM_GETITEMW, column, (LPARAM)memory.address) &&
+            memory.Read(0, &item, sizeof(item)))
+            arrow = (item.fmt & HDF_SORTUP) ? "up" : (item.fmt & HDF_SORTDOWN) ? "down" : "none";
+        printf("header %d %ld %ld %s\n", column, middle.x, middle.y, arrow);
+    }
+    return 0;
+}
+
 int Status(HWND window)
 {
     HWND status = FindChild(window, STATUSCLASSNAMEW, 0);
@@ -248,7 +279,7 @@ int Children(HWND window)
 
 int Usage()
 {
-    fputs("usage: windowpeek window HOST CLASS | titled HOST TITLE | rows WINDOW | status WINDOW\n"
+    fputs("usage: windowpeek window HOST CLASS | titled HOST TITLE | rows WINDOW | headers WINDOW | status WINDOW\n"
           "       | lines WINDOW | control WINDOW TEXT | settext WINDOW TEXT | children WINDOW\n", stderr);
     return 2;
 }
@@ -296,6 +327,8 @@ int main()
         return Rows(window);
     if (!lstrcmpW(command, L"children"))
         return Children(window);
+    if (!lstrcmpW(command, L"headers"))
+        return Headers(window);
     if (!lstrcmpW(command, L"status"))
         return Status(window);
     if (!lstrcmpW(command, L"lines"))
