@@ -16,7 +16,7 @@ import subprocess
 import time
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
+from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
                      wait_until, windows_path)
 from kivtest import peek, rows, status, window_of
 from test_module_e2e import WINDOW_CLASS
