@@ -74,6 +74,7 @@ private:
     void EndConsumedStreams();
     void ReleaseFaded(bool mixing);
     void NoticeStartsHeard();
+    void StartHeard(Stream *s);
     void ReportDueEnds();
     void CutTail();
     void ClaimTail();

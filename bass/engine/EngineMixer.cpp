@@ -71,6 +71,13 @@ void Engine::MixCycle(MixerThreadState *)
         }
         head_ = (head_ + 1) % kDeviceBuffers;
         queued_--;
+        // The buffer before a stream's first is done, so its first frame plays now. Seen here,
+        // buffer by buffer: a mixer that woke late to several buffers done fills their slots again
+        // at once, and the stream's first buffer could then no longer be told from one a round
+        // of the ring later (its start, and with it its end, went untold for that round).
+        for (Stream *s = streams_; s; s = s->next)
+            if (s->startBuffer == head_)
+                StartHeard(s);
     }
     if (queued_ > 0 && device_->Moved())
         flush_ = true;  // the streams go on from what was heard, on the new output
@@ -308,11 +315,16 @@ void Engine::NoticeStartsHeard()
         int ahead = (s->startBuffer - head_ + kDeviceBuffers) % kDeviceBuffers;
         if (queued_ > 0 && ahead > 0 && ahead < queued_)
             continue;
-        s->startBuffer = -1;
-        s->startHeard = true;
-        if (s->HasSync(SYNC_AT_START))
-            QueueNotice(s, SYNC_AT_START);
+        StartHeard(s);
     }
+}
+
+void Engine::StartHeard(Stream *s)
+{
+    s->startBuffer = -1;
+    s->startHeard = true;
+    if (s->HasSync(SYNC_AT_START))
+        QueueNotice(s, SYNC_AT_START);
 }
 
 // Whether the next buffer may be mixed now. A stream whose decoder has not yet got a buffer ahead

@@ -234,8 +234,9 @@ class SeekSoundTest(PipeSinkTest):
                 with kivtest.Kiv('resume-%d' % resume, files=files) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
+                    # Paused right after the seek: the place saved is well before the track's
+                    # end, so the first Play after the start below has sound left to play.
                     kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 500, HOST_SETPOSITION, TARGET_MS)
-                    time.sleep(0.5)
                     kiv.probe('post', WM_COMMAND, IDM_PAUSE)
                     time.sleep(0.3)
                     paused = self.answer(kiv, HOST_GETPOSITION)
@@ -255,12 +256,14 @@ class SeekSoundTest(PipeSinkTest):
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     self.assertEqual(0, self.answer(kiv, HOST_GETPOSITION))
-                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                    # Each Play is paused 300 ms later by the same probe, so the place stays put
+                    # however late the answers come on a busy machine (the track would else play
+                    # out to its end, where the place is 0 again, between two looks).
+                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 300, WM_COMMAND, IDM_PAUSE)
                     first = kivtest.wait_until('the first Play', lambda: self.answer(kiv, HOST_GETPOSITION) or None)
                     kiv.probe('post', WM_COMMAND, IDM_STOP)
-                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
-                    again = kivtest.wait_until('Play after Stop', lambda: (
-                        lambda p: p if p and p < first else None)(self.answer(kiv, HOST_GETPOSITION)))
+                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 300, WM_COMMAND, IDM_PAUSE)
+                    again = kivtest.wait_until('Play after Stop', lambda: self.answer(kiv, HOST_GETPOSITION) or None)
                 print('resumed at %s ms; after Stop and Play at %s ms' % (first, again))
                 self.assertGreaterEqual(first, paused)
                 self.assertLess(first, paused + 1000)
