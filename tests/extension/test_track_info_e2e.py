@@ -27,6 +27,7 @@ BASS_DLL = os.path.join(BUILD_DIR, 'bin', 'bass.dll')
 FIXTURES = os.path.join(BUILD_DIR, 'tests', 'tags_reader', 'fixtures')
 WM_COMMAND, IDM_SHOWWINDOW, IDM_TRACKBASE = 0x0111, 256, 512
 LONG_TITLE = 'x' * 126 + '\U0001D11E' + 'yz'
+NOTICE_INI = b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n'
 
 # (file, title column, artist, album, length): every source is 30001 frames at 44.1 kHz.
 TAGGED = [
@@ -49,6 +50,30 @@ def copy_fixtures(kiv, names):
     return paths
 
 
+def prepare(kiv, names, ini=None, module=True):
+    """The fixtures named copied into the player's Music folder and listed in its kiv.m3u, our
+    bass.dll (and kiv.dll unless module is False) beside it, and profile.ini when given: the
+    tracks' paths."""
+    tracks = copy_fixtures(kiv, names)
+    with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+        f.write(playlist_bytes(tracks))
+    if ini is not None:
+        with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
+            f.write(ini)
+    if module:
+        shutil.copy(MODULE, kiv.folder)
+    shutil.copy(BASS_DLL, kiv.folder)
+    return tracks
+
+
+def show_window(kiv):
+    """The show-window command, as the tray menu's first item gives it: (handle, frame, title)
+    of the playlist window once it is there."""
+    kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+    return wait_until('the playlist window',
+                      lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+
+
 class TrackInformation(unittest.TestCase):
     def setUp(self):
         for need in (MODULE, BASS_DLL, os.path.join(FIXTURES, 'stamp')):
@@ -56,16 +81,9 @@ class TrackInformation(unittest.TestCase):
 
     def test_window_columns_and_total_length_of_a_tagged_folder(self):
         with Kiv('track-info-window') as kiv:
-            tracks = copy_fixtures(kiv, [t[0] for t in TAGGED])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            tracks = prepare(kiv, [t[0] for t in TAGGED])
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            found = wait_until('the playlist window',
-                               lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                               interval=0.3)
+            found = show_window(kiv)
             window = found[0]
             # By column number, after the track's number: name, folder, title, artist, album, length.
             expected = [[name, windows_path(os.path.dirname(tracks[i])), title, artist, album, length]
@@ -90,16 +108,9 @@ class TrackInformation(unittest.TestCase):
 
     def test_sorting_by_the_tag_columns(self):
         with Kiv('track-info-sort') as kiv:
-            tracks = copy_fixtures(kiv, [t[0] for t in TAGGED])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            prepare(kiv, [t[0] for t in TAGGED])
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
             titles = [t[1] for t in TAGGED]
             wait_until('the titles', lambda: [c[3] for _, c in rows(window)] == titles, interval=0.3)
 
@@ -163,15 +174,11 @@ class TrackInformation(unittest.TestCase):
 
     def test_notice_and_tip_by_notice_format(self):
         with Kiv('track-info-notice', icon_rgb=(0x30, 0xc0, 0xe8)) as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'])
+            tracks = prepare(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'], NOTICE_INI,
+                             module=False)
             # A title whose 127th and 128th units are the halves of one character (U+1D11E): the
             # tip, 127 units at most, ends before it rather than on half of it.
             subprocess.run(['mid3v2', '-t', LONG_TITLE, tracks[3]], check=True, stdout=subprocess.DEVNULL)
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n')
-            shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rc, out = kiv.probe('info')
             pid = int(re.search(r'pid (\d+)', out).group(1))
@@ -221,19 +228,12 @@ def japanese_environment():
 class TagsCacheFile(unittest.TestCase):
     def test_second_start_takes_the_tags_from_the_cache_file(self):
         with Kiv('track-info-cache') as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'vorbis.ogg'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            tracks = prepare(kiv, ['lame_cbr.mp3', 'vorbis.ogg'])
             cache = os.path.join(kiv.profile, 'tags.cache')
 
             def titles_after_start():
                 kiv.start()
-                kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-                window = wait_until('the playlist window',
-                                    lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                    interval=0.3)[0]
+                window = show_window(kiv)[0]
                 wait_until('every track read', lambda: (lambda p: p and '合計' in p[0])(status(window)),
                            interval=0.3)
                 titles = [c[3] for _, c in rows(window)]
@@ -257,19 +257,12 @@ class TagsCacheFile(unittest.TestCase):
 
     def test_a_damaged_cache_file_breaks_neither_the_window_nor_the_player(self):
         with Kiv('track-info-cache-damaged') as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
+            prepare(kiv, ['lame_cbr.mp3'])
             # A header that claims far more than there is, then noise.
             with open(os.path.join(kiv.profile, 'tags.cache'), 'wb') as f:
                 f.write(b'KivTags\x1a\x01\x00\x00\x00\xff\xff\xff\x7f\xff\xff\xff\xff' + os.urandom(4096))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
             wait_until('the tags read from the file',
                        lambda: [c[3] for _, c in rows(window)] == ['Lame Title'], interval=0.3)
             self.assertTrue(kiv.running())
@@ -287,18 +280,9 @@ class JapaneseLocale(unittest.TestCase):
         if env is None:
             self.skipTest(reason)
         with Kiv('track-info-sjis', icon_rgb=(0xe0, 0x60, 0x20)) as kiv:
-            tracks = copy_fixtures(kiv, ['sjis_v2.mp3', 'sjis_v1.mp3'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n')
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            prepare(kiv, ['sjis_v2.mp3', 'sjis_v1.mp3'], NOTICE_INI)
             kiv.start(env=env)
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
 
             def cells():
                 return [c[3:5] for _, c in rows(window)]
