@@ -18,14 +18,14 @@ import unittest
 
 from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
                      wait_until, windows_path)
-from kivtest import peek, rows, status, window_of
-from test_module_e2e import WINDOW_CLASS
+from kivtest import peek, rows, status
+from test_module_e2e import show_window
 
 
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 BASS_DLL = os.path.join(BUILD_DIR, 'bin', 'bass.dll')
 FIXTURES = os.path.join(BUILD_DIR, 'tests', 'tags_reader', 'fixtures')
-WM_COMMAND, IDM_SHOWWINDOW, IDM_TRACKBASE = 0x0111, 256, 512
+WM_COMMAND, IDM_TRACKBASE = 0x0111, 512
 LONG_TITLE = 'x' * 126 + '\U0001D11E' + 'yz'
 NOTICE_INI = b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n'
 
@@ -64,14 +64,6 @@ def prepare(kiv, names, ini=None, module=True):
         shutil.copy(MODULE, kiv.folder)
     shutil.copy(BASS_DLL, kiv.folder)
     return tracks
-
-
-def show_window(kiv):
-    """The show-window command, as the tray menu's first item gives it: (handle, frame, title)
-    of the playlist window once it is there."""
-    kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-    return wait_until('the playlist window',
-                      lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
 
 
 class TrackInformation(unittest.TestCase):
