@@ -66,6 +66,28 @@ def prepare(kiv, names, ini=None, module=True):
     return tracks
 
 
+def pid_and_icon(kiv, name):
+    """The player's process id and the middle of its drawn tray icon (the picture kept as name);
+    the mouse parked away from it."""
+    rc, out = kiv.probe('info')
+    pid = int(re.search(r'pid (\d+)', out).group(1))
+    x, y = kiv.wait_icon_drawn(name)
+    park_mouse()
+    return pid, (x + 8, y + 8)
+
+
+def expect_notice_and_tip(kiv, pid, icon, track, text, tip):
+    """The track of that number started: the player's notice says text, and the tray tip that
+    the mouse on the icon brings, tip."""
+    kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + track)
+    wait_until('the notice "%s"' % text, lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
+    move_mouse(icon[0] + 1, icon[1])
+    move_mouse(*icon)
+    wait_until('the tray tip "%s"' % tip,
+               lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
+    park_mouse()
+
+
 class TrackInformation(unittest.TestCase):
     def setUp(self):
         for need in (MODULE, BASS_DLL, os.path.join(FIXTURES, 'stamp')):
@@ -172,23 +194,12 @@ class TrackInformation(unittest.TestCase):
             # tip, 127 units at most, ends before it rather than on half of it.
             subprocess.run(['mid3v2', '-t', LONG_TITLE, tracks[3]], check=True, stdout=subprocess.DEVNULL)
             kiv.start()
-            rc, out = kiv.probe('info')
-            pid = int(re.search(r'pid (\d+)', out).group(1))
-            x, y = kiv.wait_icon_drawn('track-info-icon')
-            icon = (x + 8, y + 8)
-            park_mouse()
+            pid, icon = pid_and_icon(kiv, 'track-info-icon')
             # Artist and title; the title alone; no tags, the file name.
             for index, (text, tip) in enumerate([('Lame Artist - Lame Title - Kiv',) * 2,
                                                  ('Version One One - Kiv',) * 2, ('src44.wav - Kiv',) * 2,
                                                  (LONG_TITLE + ' - Kiv', LONG_TITLE[:126])]):
-                kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + index)
-                wait_until('the notice "%s"' % text,
-                           lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
-                move_mouse(icon[0] + 1, icon[1])
-                move_mouse(*icon)
-                wait_until('the tray tip "%s"' % tip,
-                           lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
-                park_mouse()
+                expect_notice_and_tip(kiv, pid, icon, index, text, tip)
             self.assertTrue(kiv.running())
 
 
@@ -283,19 +294,9 @@ class JapaneseLocale(unittest.TestCase):
                            lambda: cells() == [['日本語のタイトル', '歌手'], ['題名', '歌手名']], interval=0.3)
             except AssertionError:
                 self.assertEqual(cells(), [['日本語のタイトル', '歌手'], ['題名', '歌手名']])
-            rc, out = kiv.probe('info')
-            pid = int(re.search(r'pid (\d+)', out).group(1))
-            x, y = kiv.wait_icon_drawn('track-info-sjis-icon')
-            icon = (x + 8, y + 8)
-            park_mouse()
+            pid, icon = pid_and_icon(kiv, 'track-info-sjis-icon')
             text = '歌手 - 日本語のタイトル - Kiv'
-            kiv.probe('post', WM_COMMAND, IDM_TRACKBASE)
-            wait_until('the notice "%s"' % text, lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
-            move_mouse(icon[0] + 1, icon[1])
-            move_mouse(*icon)
-            wait_until('the tray tip "%s"' % text,
-                       lambda: [t for _, owner, t in tooltips() if owner != pid and t == text])
-            park_mouse()
+            expect_notice_and_tip(kiv, pid, icon, 0, text, text)
             self.assertTrue(kiv.running())
 
 
