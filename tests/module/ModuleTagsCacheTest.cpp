@@ -163,15 +163,6 @@ protected:
         RemoveDirectoryW(music.c_str());
     }
 
-    template <typename Check> bool PumpUntil(Check check) {
-        for (int i = 0; i < 6000; ++i) {
-            Pump();
-            if (check()) return true;
-            Sleep(10);
-        }
-        return false;
-    }
-
     // Opens the window and waits until every track was read; gives the first title.
     std::wstring OpenAndRead() {
         Open();
