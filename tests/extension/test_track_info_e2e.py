@@ -18,7 +18,7 @@ import unittest
 
 from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
                      wait_until, windows_path)
-from kivtest import peek, rows, status
+from kivtest import peek_fields, rows, status
 from test_module_e2e import show_window
 
 
@@ -129,12 +129,8 @@ class TrackInformation(unittest.TestCase):
             wait_until('the titles', lambda: [c[3] for _, c in rows(window)] == titles, interval=0.3)
 
             def headers():
-                found = {}
-                for line in peek('headers', '0x%x' % window)[1]:
-                    m = re.match(r'header (\d+) (-?\d+) (-?\d+) (\w+)$', line)
-                    if m:
-                        found[int(m.group(1))] = ((int(m.group(2)), int(m.group(3))), m.group(4))
-                return found
+                return {int(column): ((int(x), int(y)), arrow) for column, x, y, arrow in
+                        peek_fields(r'header (\d+) (-?\d+) (-?\d+) (\w+)$', 'headers', '0x%x' % window)}
 
             def arrows():
                 return {column: arrow for column, (_, arrow) in headers().items() if arrow != 'none'}
