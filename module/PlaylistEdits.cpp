@@ -492,33 +492,62 @@ void PlaylistWindow::MoveRows(int* rowOrder, const int* selected, int n) {
     FreeBlock(moved);
 }
 
-// Each selected row one place up (delta -1) or down (1), past the next row
-// that is not selected; a selected row at the edge stays.
-void PlaylistWindow::MoveSelected(int delta) {
+// The order of the rows with each selected row one place up (delta -1) or
+// down (1), past the next row that is not selected; a selected row at the edge
+// stays. False when memory ran out.
+static bool StepSelected(int* order, int rows, const int* selected, int n, int delta) {
+    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(rows > 0 ? rows : 1));
+    if (!marked) return false;
+    for (int i = 0; i < rows; ++i) order[i] = i;
+    for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
+    for (int k = 1; k < rows; ++k) {
+        int i = delta < 0 ? k : rows - 1 - k;  // the row that may pass the one before it (up) or after it
+        int j = i + delta;
+        if (marked[order[i]] && !marked[order[j]]) {
+            int kept = order[i];
+            order[i] = order[j];
+            order[j] = kept;
+        }
+    }
+    FreeBlock(marked);
+    return true;
+}
+
+// The order of the rows with the selected ones, in their order, before the
+// first unselected row at or after position (at the end when there is none).
+static void PlaceSelected(int* order, int rows, const int* selected, int n, int position) {
+    int at = 0, next = 0;
+    bool placed = false;
+    for (int i = 0; i <= rows; ++i) {
+        bool moved = i < rows && next < n && selected[next] == i;
+        if (!placed && i >= position && !moved) {
+            for (int k = 0; k < n; ++k) order[at++] = selected[k];
+            placed = true;
+        }
+        if (i == rows) break;
+        if (moved) ++next;
+        else order[at++] = i;
+    }
+}
+
+// The selected rows moved as one step: by delta (-1 up, 1 down) as
+// StepSelected moves them, or with delta 0 to position as PlaceSelected does.
+void PlaylistWindow::MoveSelected(int delta, int position) {
     if (!InStep()) return;
     int n = 0;
     int* selected = SelectedRowsAlloc(&n);
     if (!selected) return;
     int rows = tracks.RowCount();
     int* order = AllocIndices(rows);
-    unsigned char* marked = static_cast<unsigned char*>(AllocZeroed(rows > 0 ? rows : 1));
-    if (order && marked) {
-        for (int i = 0; i < rows; ++i) order[i] = i;
-        for (int i = 0; i < n; ++i) marked[selected[i]] = 1;
-        for (int k = 1; k < rows; ++k) {
-            int i = delta < 0 ? k : rows - 1 - k;  // the row that may pass the one before it (up) or after it
-            int j = i + delta;
-            if (marked[order[i]] && !marked[order[j]]) {
-                int kept = order[i];
-                order[i] = order[j];
-                order[j] = kept;
-            }
+    if (order && delta) {
+        if (!StepSelected(order, rows, selected, n, delta)) {
+            FreeBlock(order);
+            order = nullptr;  // nothing moves
         }
-        MoveRows(order, selected, n);
-    } else {
-        FreeBlock(order);
+    } else if (order) {
+        PlaceSelected(order, rows, selected, n, position);
     }
-    FreeBlock(marked);
+    MoveRows(order, selected, n);
     FreeBlock(selected);
 }
 
@@ -691,34 +720,7 @@ void PlaylistWindow::EndDrag(bool drop) {
     LVINSERTMARK none = {sizeof(none), 0, -1, 0};
     SendMessageW(list.window, LVM_SETINSERTMARK, 0, reinterpret_cast<LPARAM>(&none));
     if (GetCapture() == window) ReleaseCapture();
-    if (drop && dropPosition >= 0) MoveSelectedTo(dropPosition);
-}
-
-// The selected rows, in their order, go before the first unselected row at
-// or after position (at the end when there is none).
-void PlaylistWindow::MoveSelectedTo(int position) {
-    if (!InStep()) return;
-    int n = 0;
-    int* selected = SelectedRowsAlloc(&n);
-    if (!selected) return;
-    int rows = tracks.RowCount();
-    int* order = AllocIndices(rows);
-    if (order) {
-        int at = 0, next = 0;
-        bool placed = false;
-        for (int i = 0; i <= rows; ++i) {
-            bool moved = i < rows && next < n && selected[next] == i;
-            if (!placed && i >= position && !moved) {
-                for (int k = 0; k < n; ++k) order[at++] = selected[k];
-                placed = true;
-            }
-            if (i == rows) break;
-            if (moved) ++next;
-            else order[at++] = i;
-        }
-    }
-    MoveRows(order, selected, n);
-    FreeBlock(selected);
+    if (drop && dropPosition >= 0) MoveSelected(0, dropPosition);
 }
 
 void PlaylistWindow::ShowFilter() {

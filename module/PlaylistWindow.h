@@ -105,7 +105,7 @@ private:
     void OnMissingDone();
     void RemoveDuplicates();
     void ClearAll();
-    void MoveSelected(int delta);
+    void MoveSelected(int delta, int position = 0);  // delta -1 up, 1 down; 0: before position
     void Sort(int id, bool descending = false);
     void SortByColumn(int column);
     void OnTagsReadForSort();
@@ -136,7 +136,6 @@ private:
     void OnDragMove(POINT atScreen);
     void EndDrag(bool drop);
     int DropPositionAt(POINT inList) const;
-    void MoveSelectedTo(int position);
 
     int ButtonRowWidth() const;
     int GroupWidth(int first, int end) const;

@@ -101,18 +101,25 @@ def our_wineserver():
     return None
 
 
+def start_player(kiv, dll):
+    """kiv.exe started with the given bass.dll beside it: the pid of kiv.exe, the process wine
+    was started as or, where that one handed over to another, the one of that name."""
+    shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
+    kiv.start()
+    pid = kiv.process.pid
+    with open('/proc/%d/comm' % pid) as f:
+        if f.read().strip() != 'kiv.exe':
+            pid = find_pid('kiv.exe')
+    return pid
+
+
 def kiv_cpu(mp3, seconds, idle=0, dll=None):
     """CPU seconds of the kiv.exe process (and of wineserver) while it plays the file to its end,
     the same split by thread name, and the CPU seconds of kiv.exe over idle seconds once the
     track has ended and the library has let go of the output."""
     files = kivtest.profile_files([mp3])
     with kivtest.Kiv('bench-cpu', files=files) as kiv:
-        shutil.copy(dll or os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'), os.path.join(kiv.folder, 'bass.dll'))
-        kiv.start()
-        pid = kiv.process.pid
-        with open('/proc/%d/comm' % pid) as f:
-            if f.read().strip() != 'kiv.exe':
-                pid = find_pid('kiv.exe')
+        pid = start_player(kiv, dll or os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'))
         server = our_wineserver()
         time.sleep(1.0)
         c0, s0, t0 = cpu_of(pid), cpu_of(server) if server else 0.0, thread_cpu(pid)
@@ -135,12 +142,7 @@ def paused_cpu(path, dll, seconds=10):
     middle of a track, and the wake-ups per second of the library's mixer thread meanwhile."""
     files = kivtest.profile_files([path])
     with kivtest.Kiv('bench-paused', files=files) as kiv:
-        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
-        kiv.start()
-        pid = kiv.process.pid
-        with open('/proc/%d/comm' % pid) as f:
-            if f.read().strip() != 'kiv.exe':
-                pid = find_pid('kiv.exe')
+        pid = start_player(kiv, dll)
         kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 1500, WM_COMMAND, IDM_PAUSE)
         time.sleep(0.2)
         c0, t0 = cpu_of(pid), thread_cpu(pid)
@@ -156,12 +158,7 @@ def idle_player_cpu(dll, seconds=10):
     files = {'profile.ini': b'[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n',
              'kiv.m3u': b''}
     with kivtest.Kiv('bench-idle', files=files) as kiv:
-        shutil.copy(dll, os.path.join(kiv.folder, 'bass.dll'))
-        kiv.start()
-        pid = kiv.process.pid
-        with open('/proc/%d/comm' % pid) as f:
-            if f.read().strip() != 'kiv.exe':
-                pid = find_pid('kiv.exe')
+        pid = start_player(kiv, dll)
         time.sleep(1.7)
         c0 = cpu_of(pid)
         time.sleep(seconds)

@@ -6,27 +6,21 @@
 # The files (copies of the tag tests' fixtures made by real taggers, some 500 MB) are made once
 # in build/bench/tags/files and reused.
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-src=$(cd "$here/../.." && pwd)
-build=${1:-$src/build}
-build=$(cd "$build" && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$src/build}" && pwd)
 rounds=${2:-5}
 count=10000
 py=${KIV_PYTHON:-/usr/bin/python3}
+source "$src/bench/copies.sh"
 cmake --build "$build" --target tags_bench >/dev/null
 data="$build/bench/tags"
 if [ ! -f "$data/stamp-$count" ]; then
-  rm -rf "$data/fixtures" "$data/files"
+  rm -rf "$data/fixtures"
   "$src/tests/tags/make-fixtures.sh" "$data/fixtures" >/dev/null
-  mkdir -p "$data/files"
   # The files of the taggers and encoders only: no crafted or hostile ones, no sources.
   mapfile -t kinds < <(cd "$data/fixtures" && ls lame_*.mp3 id3v1*.mp3 ape.mp3 id3v2_latin1.mp3 mid3v2_*.mp3 eyed3_*.mp3 \
     sjis_*.mp3 noinfo_cbr.mp3 vorbis*.ogg opus*.opus flac*.flac *.m4a wma*.wma wav_*.wav | grep -v shallow | grep -v deep | grep -v atom_size)
-  for ((i = 0; i < count; i++)); do
-    k=${kinds[i % ${#kinds[@]}]}
-    cp "$data/fixtures/$k" "$data/files/$(printf '%05d' "$i")-$k"
-  done
-  touch "$data/stamp-$count"
+  bench_copies "$data" "$count" "$data/fixtures" - "${kinds[@]}"
 fi
 echo "== Wine: $(ls "$data/files" | wc -l) files"
 source "$src/scripts/wine-env.sh" "$build"

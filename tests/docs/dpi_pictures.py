@@ -13,17 +13,17 @@ player starts, so nothing else may run on the display meanwhile.
 
     python3 tests/docs/dpi_pictures.py NAME DPI     (inside a session of wine-env.sh)"""
 import os
-import re
 import shutil
 import sys
 import time
 
 import kivtest
-from kivtest import Kiv, crop, move_mouse, park_mouse, screenshot, taskbar_rect, visible_windows, wait_until, xdotool
+from kivtest import (Kiv, crop, move_mouse, park_mouse, peek_fields, screenshot, taskbar_rect, visible_windows,
+                     wait_until, xdotool)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from test_pictures import LIBRARY, MODULE, AUDIO_DOUBLE, peek, window_frame  # noqa: E402
+from test_pictures import LIBRARY, MODULE, AUDIO_DOUBLE, window_frame  # noqa: E402
 
 WM_COMMAND = 0x0111
 IDM_SHOWWINDOW, IDM_PLAY = 256, 258
@@ -32,13 +32,8 @@ OUT = os.path.join(kivtest.ARTIFACTS, 'dpi')
 
 def children(window):
     """The visible child windows of the playlist window: [(class, (l, t, r, b))]."""
-    rc, lines = peek('children', '0x%x' % window)
-    found = []
-    for line in lines:
-        m = re.match(r'child (\S+) (-?\d+) (-?\d+) (-?\d+) (-?\d+)', line)
-        if m:
-            found.append((m.group(1), tuple(int(v) for v in m.groups()[1:])))
-    return found
+    return [(fields[0], tuple(int(v) for v in fields[1:]))
+            for fields in peek_fields(r'child (\S+) (-?\d+) (-?\d+) (-?\d+) (-?\d+)', 'children', '0x%x' % window)]
 
 
 def overlap(a, b):

@@ -110,6 +110,12 @@ def peek(*args):
     return result.returncode, result.stdout.decode('utf-8', 'replace').splitlines()
 
 
+def peek_fields(pattern, *args):
+    """Runs windowpeek; the groups of pattern in each output line it matches."""
+    rc, lines = peek(*args)
+    return [m.groups() for m in (re.match(pattern, line) for line in lines) if m]
+
+
 def window_of(lines, kind='window'):
     """(handle, (left, top, right, bottom), title) from a windowpeek line."""
     for line in lines:
@@ -121,13 +127,8 @@ def window_of(lines, kind='window'):
 
 def rows(window):
     """The list's rows: [((x, y), [number, name, folder])], x and y on the screen."""
-    rc, lines = peek('rows', '0x%x' % window)
-    found = []
-    for line in lines:
-        m = re.match(r'row \d+ (-?\d+) (-?\d+)\|(.*)$', line)
-        if m:
-            found.append(((int(m.group(1)), int(m.group(2))), m.group(3).split('|')))
-    return found
+    return [((int(x), int(y)), cells.split('|'))
+            for x, y, cells in peek_fields(r'row \d+ (-?\d+) (-?\d+)\|(.*)$', 'rows', '0x%x' % window)]
 
 
 def status(window):

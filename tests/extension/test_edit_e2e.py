@@ -6,21 +6,31 @@ row to the top, sort by name from the menu, Ctrl+Z back to the first order,
 confirmation, then Ctrl+Z; Delete on the one track a filter shows. After each, the window's Save (Ctrl+S) writes exactly
 the list shown, and the player's current track is still the one playing."""
 import os
-import shutil
 import time
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, main, move_mouse, park_mouse, peek, rows, status, wait_until, window_of,
+from kivtest import (Kiv, main, move_mouse, park_mouse, peek, playlist_bytes, rows, status, wait_until, window_of,
                      windows_path, write_wav, xdotool)
-from test_module_e2e import AUDIO_DOUBLE, MODULE, WINDOW_CLASS, center
+from test_module_e2e import WINDOW_CLASS, center, show_window, start_with_module
 
 WM_COMMAND = 0x0111
-IDM_SHOWWINDOW = 256
 IDM_TRACKBASE = 512
 HOST_GETCURRENT = 0x8203
 HOST_ISMODIFIED = 0x8209
 
 NAMES = ['Song 3.wav', 'Song 10.wav', 'Song 1.wav', 'Song 2.wav', 'Song 5.wav', 'Song 4.wav']
+# Nothing plays at the start, and the audio library starts when a track does.
+QUIET_START = b'[Config]\r\nPlayMode=0\r\nInitType=1\r\n'
+
+
+def write_music(kiv, names):
+    """Short WAV files of the names in the player's Music folder: their paths."""
+    music = os.path.join(kiv.folder, 'Music')
+    os.makedirs(music)
+    paths = [os.path.join(music, name) for name in names]
+    for path in paths:
+        write_wav(path)
+    return paths
 
 
 class EditingInThePlaylistWindow(unittest.TestCase):
@@ -39,13 +49,41 @@ class EditingInThePlaylistWindow(unittest.TestCase):
         if modifier:
             xdotool('keyup', modifier)
 
-    def saved_and_current(self, kiv, window, expected, current):
-        """Ctrl+S, then the saved list and HOST_GETCURRENT are what is expected."""
+    def drag(self, x, y, to_y):
+        """The row at (x, y) dragged to to_y in eight steps, as a hand drags."""
+        time.sleep(1.0)  # longer than a double click takes
+        xdotool('mousedown', 1)
+        for step in range(1, 9):
+            move_mouse(x, y + int((to_y - y) * step / 8))  # each step's pixel rounded toward the start
+            time.sleep(0.05)
+        xdotool('mouseup', 1)
+
+    def clear_with_ok(self, kiv):
+        """Clear from the edit menu, and OK to the question it asks first."""
+        self.menu_keys('c')
+        rc, confirm = wait_until('the confirmation', lambda: (lambda r: r if r[0] == 0 else None)(
+            peek('titled', '0x%x' % kiv.window, 'クリア - Kiv')), interval=0.3)
+        box = window_of(confirm)
+        ok = window_of(peek('control', '0x%x' % box[0], 'OK')[1], 'control')
+        self.assertIsNotNone(ok, confirm)
+        move_mouse(*center(ok[1]))
+        xdotool('click', 1)
+
+    def saved_bytes(self, kiv, window):
+        """Ctrl+S, then the bytes of the saved kiv.m3u."""
         self.assertNotIn('保存しました', status(window))
         xdotool('key', 'ctrl+s')
         wait_until('the saved notice', lambda: '保存しました' in status(window))
         with open(os.path.join(kiv.profile, 'kiv.m3u'), 'rb') as f:
-            saved = f.read().decode('ascii').split('\r\n')
+            return f.read()
+
+    def saved_names(self, kiv, window):
+        """Ctrl+S, then the file names in the saved kiv.m3u."""
+        return [line.rsplit(b'\\', 1)[1].decode('ascii') for line in self.saved_bytes(kiv, window).split(b'\r\n')[:-1]]
+
+    def saved_and_current(self, kiv, window, expected, current):
+        """Ctrl+S, then the saved list and HOST_GETCURRENT are what is expected."""
+        saved = self.saved_bytes(kiv, window).decode('ascii').split('\r\n')
         self.assertEqual(saved[-1], '')
         self.assertEqual([line.rsplit('\\', 1)[1] for line in saved[:-1]], expected)
         self.assertEqual(self.names_shown(window), expected)
@@ -64,25 +102,13 @@ class EditingInThePlaylistWindow(unittest.TestCase):
 
     def test_delete_move_drag_sort_undo_remove_missing_and_clear(self):
         with Kiv('edit-e2e') as kiv:
-            music = os.path.join(kiv.folder, 'Music')
-            os.makedirs(music)
-            paths = [os.path.join(music, name) for name in NAMES]
-            for path in paths:
-                write_wav(path)
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in paths))
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=1\r\n')
-            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
-            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
+            paths = write_music(kiv, NAMES)
+            start_with_module(kiv, playlist_bytes(paths), QUIET_START)
 
             # "Song 2.wav" plays; the window opens as the tray menu's first item would.
             self.assertEqual(kiv.probe('send', WM_COMMAND, IDM_TRACKBASE + 3)[0], 0)
             wait_until('Song 2 current', lambda: kiv.probe('send', HOST_GETCURRENT, 1)[1] == 'result 3')
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window, frame, _ = wait_until('the playlist window', lambda: window_of(
-                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            window, frame, _ = show_window(kiv)
             self.wait_names(window, NAMES)
 
             # Two rows by click and Ctrl+click, then Delete.
@@ -107,12 +133,7 @@ class EditingInThePlaylistWindow(unittest.TestCase):
             (x, y), _ = found[3]
             (_, top_y), _ = found[0]
             height = found[1][0][1] - top_y
-            time.sleep(1.0)  # longer than a double click takes
-            xdotool('mousedown', 1)
-            for step in range(1, 9):
-                move_mouse(x, y - (y - (top_y - height // 2 + 2)) * step // 8)
-                time.sleep(0.05)
-            xdotool('mouseup', 1)
+            self.drag(x, y, top_y - height // 2 + 2)
             after_drag = ['Song 4.wav', 'Song 10.wav', 'Song 5.wav', 'Song 2.wav']
             self.wait_names(window, after_drag)
             self.saved_and_current(kiv, window, after_drag, 3)
@@ -140,14 +161,7 @@ class EditingInThePlaylistWindow(unittest.TestCase):
             self.saved_and_current(kiv, window, after_missing, 2)
 
             # Clear asks first; OK empties the list, Ctrl+Z brings it all back.
-            self.menu_keys('c')
-            rc, confirm = wait_until('the confirmation', lambda: (lambda r: r if r[0] == 0 else None)(
-                peek('titled', '0x%x' % kiv.window, 'クリア - Kiv')), interval=0.3)
-            box = window_of(confirm)
-            ok = window_of(peek('control', '0x%x' % box[0], 'OK')[1], 'control')
-            self.assertIsNotNone(ok, confirm)
-            move_mouse(*center(ok[1]))
-            xdotool('click', 1)
+            self.clear_with_ok(kiv)
             self.wait_names(window, [])
             self.saved_and_current(kiv, window, [], -1)
             xdotool('key', 'ctrl+z')
@@ -174,21 +188,12 @@ class EditingInThePlaylistWindow(unittest.TestCase):
 
     def test_duplicates_go_and_more_than_32_steps_undo(self):
         with Kiv('edit-dupes-e2e') as kiv:
-            music = os.path.join(kiv.folder, 'Music')
-            os.makedirs(music)
-            files = [os.path.join(music, name) for name in ('One.wav', 'Two.wav', 'Three.wav')]
-            for path in files:
-                write_wav(path)
+            files = write_music(kiv, ['One.wav', 'Two.wav', 'Three.wav'])
+            music = os.path.dirname(files[0])
             # The same files again under other cases: one path as Windows compares paths.
             listed = [files[0], files[1], os.path.join(music, 'ONE.wav'), files[2], os.path.join(music, 'two.wav')]
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in listed))
-            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
-            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window, frame, _ = wait_until('the playlist window', lambda: window_of(
-                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            start_with_module(kiv, playlist_bytes(listed))
+            window, frame, _ = show_window(kiv)
             everything = ['One.wav', 'Two.wav', 'ONE.wav', 'Three.wav', 'two.wav']
             self.wait_names(window, everything)
             self.assertEqual(kiv.probe('send', HOST_GETCURRENT, 1)[1], 'result 0')
@@ -215,21 +220,10 @@ class EditingInThePlaylistWindow(unittest.TestCase):
             self.saved_and_current(kiv, window, unique, 0)
             park_mouse()
 
-    def saved_bytes(self, kiv, window):
-        """Ctrl+S, then the bytes of the saved kiv.m3u."""
-        self.assertNotIn('保存しました', status(window))
-        xdotool('key', 'ctrl+s')
-        wait_until('the saved notice', lambda: '保存しました' in status(window))
-        with open(os.path.join(kiv.profile, 'kiv.m3u'), 'rb') as f:
-            return f.read()
-
     def test_undo_of_remove_and_clear_gives_back_the_lines_kept_unloaded(self):
         with Kiv('edit-kept-e2e') as kiv:
-            music = os.path.join(kiv.folder, 'Music')
-            os.makedirs(music)
-            songs = [os.path.join(music, 'Song %d.wav' % i) for i in range(1, 5)]
-            for path in songs:
-                write_wav(path)
+            songs = write_music(kiv, ['Song %d.wav' % i for i in range(1, 5)])
+            music = os.path.dirname(songs[0])
             song = [windows_path(p).encode('ascii') for p in songs]
             # Lines that do not load stay where they stand: at the head, and
             # after the tracks they followed.
@@ -243,16 +237,8 @@ class EditingInThePlaylistWindow(unittest.TestCase):
                     lines += [song[i]] + after.get(i, [])
                 return b''.join(line + b'\r\n' for line in lines)
             original = listing(range(4))
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(original)
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=1\r\n')
-            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
-            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window, frame, _ = wait_until('the playlist window', lambda: window_of(
-                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            start_with_module(kiv, original, QUIET_START)
+            window, frame, _ = show_window(kiv)
             names = ['Song 1.wav', 'Song 2.wav', 'Song 3.wav', 'Song 4.wav']
             self.wait_names(window, names)
 
@@ -273,14 +259,7 @@ class EditingInThePlaylistWindow(unittest.TestCase):
                 if redo:
                     xdotool('key', 'ctrl+y')
                 else:
-                    self.menu_keys('c')
-                    rc, confirm = wait_until('the confirmation', lambda: (lambda r: r if r[0] == 0 else None)(
-                        peek('titled', '0x%x' % kiv.window, 'クリア - Kiv')), interval=0.3)
-                    box = window_of(confirm)
-                    ok = window_of(peek('control', '0x%x' % box[0], 'OK')[1], 'control')
-                    self.assertIsNotNone(ok, confirm)
-                    move_mouse(*center(ok[1]))
-                    xdotool('click', 1)
+                    self.clear_with_ok(kiv)
                 self.wait_names(window, [])
                 self.assertEqual(self.saved_bytes(kiv, window), b'')
                 xdotool('key', 'ctrl+z')
@@ -288,26 +267,12 @@ class EditingInThePlaylistWindow(unittest.TestCase):
                 self.assertEqual(self.saved_bytes(kiv, window), original)
             park_mouse()
 
-    def saved_names(self, kiv, window):
-        """Ctrl+S, then the file names in the saved kiv.m3u."""
-        return [line.rsplit(b'\\', 1)[1].decode('ascii') for line in self.saved_bytes(kiv, window).split(b'\r\n')[:-1]]
-
     def test_moving_while_filtered_moves_among_the_tracks_shown(self):
         with Kiv('edit-filtered-move-e2e') as kiv:
-            music = os.path.join(kiv.folder, 'Music')
-            os.makedirs(music)
             everything = ['Part 1.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 3.wav']
-            paths = [os.path.join(music, name) for name in everything]
-            for path in paths:
-                write_wav(path)
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in paths))
-            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
-            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window, frame, _ = wait_until('the playlist window', lambda: window_of(
-                peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+            paths = write_music(kiv, everything)
+            start_with_module(kiv, playlist_bytes(paths))
+            window, frame, _ = show_window(kiv)
             self.wait_names(window, everything)
             self.click_row(window, 0)
             xdotool('key', 'ctrl+f')
@@ -329,12 +294,7 @@ class EditingInThePlaylistWindow(unittest.TestCase):
             (x, y), _ = found[0]
             (_, last_y), _ = found[2]
             height = found[1][0][1] - found[0][0][1]
-            time.sleep(1.0)  # longer than a double click takes
-            xdotool('mousedown', 1)
-            for step in range(1, 9):
-                move_mouse(x, y + (last_y + height // 2 + 2 - y) * step // 8)
-                time.sleep(0.05)
-            xdotool('mouseup', 1)
+            self.drag(x, y, last_y + height // 2 + 2)
             self.wait_names(window, ['Part 3.wav', 'Part 2.wav', 'Part 1.wav'])
             self.assertEqual(self.saved_names(kiv, window),
                              ['Part 3.wav', 'Other b.wav', 'Part 2.wav', 'Other c.wav', 'Part 1.wav'])

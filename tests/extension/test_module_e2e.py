@@ -10,17 +10,44 @@ import re
 import shutil
 import unittest
 
-from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, peek, rows, screenshot, status,
-                     visible_windows, wait_until, window_of, windows_path, write_wav, xdotool)
+from kivtest import (BUILD_DIR, Kiv, crop, main, move_mouse, park_mouse, peek, playlist_bytes, rows, screenshot,
+                     status, visible_windows, wait_until, window_of, windows_path, write_wav, xdotool)
 
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 AUDIO_DOUBLE = os.path.join(BUILD_DIR, 'tests', 'bassdouble', 'bass.dll')
 WINDOW_CLASS = 'KivPlaylistWindow'
+WM_COMMAND, IDM_SHOWWINDOW = 0x0111, 256
 
 
 def center(rect):
     left, top, right, bottom = rect
     return (left + right) // 2, (top + bottom) // 2
+
+
+def start_with_module(kiv, playlist, ini=None):
+    """The player started with our kiv.dll and the scripted audio library beside it, the bytes
+    of its kiv.m3u given, and of its profile.ini when given."""
+    with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+        f.write(playlist)
+    if ini is not None:
+        with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
+            f.write(ini)
+    shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
+    shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
+    kiv.start()
+
+
+def wait_window(kiv):
+    """(handle, frame, title) of the playlist window once it is there."""
+    return wait_until('the playlist window',
+                      lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]), interval=0.3)
+
+
+def show_window(kiv):
+    """The show-window command, as the tray menu's first item gives it; then the playlist
+    window as wait_window gives it."""
+    kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
+    return wait_window(kiv)
 
 
 class ModuleFromTheTrayMenu(unittest.TestCase):
@@ -34,11 +61,7 @@ class ModuleFromTheTrayMenu(unittest.TestCase):
                                                            '03 Slow River.wav')]
             for path in tracks + [os.path.join(live, 'Opening.wav'), os.path.join(live, 'Night Train.wav')]:
                 write_wav(path)
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(b''.join(windows_path(p).encode('ascii') + b'\r\n' for p in tracks))
-            shutil.copy(MODULE, os.path.join(kiv.folder, 'kiv.dll'))
-            shutil.copy(AUDIO_DOUBLE, os.path.join(kiv.folder, 'bass.dll'))
-            kiv.start()
+            start_with_module(kiv, playlist_bytes(tracks))
 
             # The real menu: right click on the drawn icon, then its first item.
             x, y = kiv.wait_icon_drawn('module-tray-icon')
@@ -50,9 +73,7 @@ class ModuleFromTheTrayMenu(unittest.TestCase):
             move_mouse(left + 30, top + 11)
             xdotool('click', 1)
 
-            found = wait_until('the playlist window',
-                               lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                               interval=0.3)
+            found = wait_window(kiv)
             window, frame, title = found
             self.assertEqual(title, 'Kiv - プレイリスト')
             shown = wait_until('three rows', lambda: (lambda r: r if len(r) == 3 else None)(rows(window)))

@@ -18,15 +18,16 @@ import unittest
 
 from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, crop, main, move_mouse, park_mouse, playlist_bytes, screenshot, tooltips,
                      wait_until, windows_path)
-from kivtest import peek, rows, status, window_of
-from test_module_e2e import WINDOW_CLASS
+from kivtest import peek_fields, rows, status
+from test_module_e2e import show_window
 
 
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
 BASS_DLL = os.path.join(BUILD_DIR, 'bin', 'bass.dll')
 FIXTURES = os.path.join(BUILD_DIR, 'tests', 'tags_reader', 'fixtures')
-WM_COMMAND, IDM_SHOWWINDOW, IDM_TRACKBASE = 0x0111, 256, 512
+WM_COMMAND, IDM_TRACKBASE = 0x0111, 512
 LONG_TITLE = 'x' * 126 + '\U0001D11E' + 'yz'
+NOTICE_INI = b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n'
 
 # (file, title column, artist, album, length): every source is 30001 frames at 44.1 kHz.
 TAGGED = [
@@ -49,6 +50,44 @@ def copy_fixtures(kiv, names):
     return paths
 
 
+def prepare(kiv, names, ini=None, module=True):
+    """The fixtures named copied into the player's Music folder and listed in its kiv.m3u, our
+    bass.dll (and kiv.dll unless module is False) beside it, and profile.ini when given: the
+    tracks' paths."""
+    tracks = copy_fixtures(kiv, names)
+    with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
+        f.write(playlist_bytes(tracks))
+    if ini is not None:
+        with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
+            f.write(ini)
+    if module:
+        shutil.copy(MODULE, kiv.folder)
+    shutil.copy(BASS_DLL, kiv.folder)
+    return tracks
+
+
+def pid_and_icon(kiv, name):
+    """The player's process id and the middle of its drawn tray icon (the picture kept as name);
+    the mouse parked away from it."""
+    rc, out = kiv.probe('info')
+    pid = int(re.search(r'pid (\d+)', out).group(1))
+    x, y = kiv.wait_icon_drawn(name)
+    park_mouse()
+    return pid, (x + 8, y + 8)
+
+
+def expect_notice_and_tip(kiv, pid, icon, track, text, tip):
+    """The track of that number started: the player's notice says text, and the tray tip that
+    the mouse on the icon brings, tip."""
+    kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + track)
+    wait_until('the notice "%s"' % text, lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
+    move_mouse(icon[0] + 1, icon[1])
+    move_mouse(*icon)
+    wait_until('the tray tip "%s"' % tip,
+               lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
+    park_mouse()
+
+
 class TrackInformation(unittest.TestCase):
     def setUp(self):
         for need in (MODULE, BASS_DLL, os.path.join(FIXTURES, 'stamp')):
@@ -56,16 +95,9 @@ class TrackInformation(unittest.TestCase):
 
     def test_window_columns_and_total_length_of_a_tagged_folder(self):
         with Kiv('track-info-window') as kiv:
-            tracks = copy_fixtures(kiv, [t[0] for t in TAGGED])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            tracks = prepare(kiv, [t[0] for t in TAGGED])
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            found = wait_until('the playlist window',
-                               lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                               interval=0.3)
+            found = show_window(kiv)
             window = found[0]
             # By column number, after the track's number: name, folder, title, artist, album, length.
             expected = [[name, windows_path(os.path.dirname(tracks[i])), title, artist, album, length]
@@ -90,26 +122,15 @@ class TrackInformation(unittest.TestCase):
 
     def test_sorting_by_the_tag_columns(self):
         with Kiv('track-info-sort') as kiv:
-            tracks = copy_fixtures(kiv, [t[0] for t in TAGGED])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            prepare(kiv, [t[0] for t in TAGGED])
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
             titles = [t[1] for t in TAGGED]
             wait_until('the titles', lambda: [c[3] for _, c in rows(window)] == titles, interval=0.3)
 
             def headers():
-                found = {}
-                for line in peek('headers', '0x%x' % window)[1]:
-                    m = re.match(r'header (\d+) (-?\d+) (-?\d+) (\w+)$', line)
-                    if m:
-                        found[int(m.group(1))] = ((int(m.group(2)), int(m.group(3))), m.group(4))
-                return found
+                return {int(column): ((int(x), int(y)), arrow) for column, x, y, arrow in
+                        peek_fields(r'header (\d+) (-?\d+) (-?\d+) (\w+)$', 'headers', '0x%x' % window)}
 
             def arrows():
                 return {column: arrow for column, (_, arrow) in headers().items() if arrow != 'none'}
@@ -163,33 +184,18 @@ class TrackInformation(unittest.TestCase):
 
     def test_notice_and_tip_by_notice_format(self):
         with Kiv('track-info-notice', icon_rgb=(0x30, 0xc0, 0xe8)) as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'])
+            tracks = prepare(kiv, ['lame_cbr.mp3', 'id3v11.mp3', 'src44.wav', 'lame_cbr48.mp3'], NOTICE_INI,
+                             module=False)
             # A title whose 127th and 128th units are the halves of one character (U+1D11E): the
             # tip, 127 units at most, ends before it rather than on half of it.
             subprocess.run(['mid3v2', '-t', LONG_TITLE, tracks[3]], check=True, stdout=subprocess.DEVNULL)
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n')
-            shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
-            rc, out = kiv.probe('info')
-            pid = int(re.search(r'pid (\d+)', out).group(1))
-            x, y = kiv.wait_icon_drawn('track-info-icon')
-            icon = (x + 8, y + 8)
-            park_mouse()
+            pid, icon = pid_and_icon(kiv, 'track-info-icon')
             # Artist and title; the title alone; no tags, the file name.
             for index, (text, tip) in enumerate([('Lame Artist - Lame Title - Kiv',) * 2,
                                                  ('Version One One - Kiv',) * 2, ('src44.wav - Kiv',) * 2,
                                                  (LONG_TITLE + ' - Kiv', LONG_TITLE[:126])]):
-                kiv.probe('post', WM_COMMAND, IDM_TRACKBASE + index)
-                wait_until('the notice "%s"' % text,
-                           lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
-                move_mouse(icon[0] + 1, icon[1])
-                move_mouse(*icon)
-                wait_until('the tray tip "%s"' % tip,
-                           lambda: [t for _, owner, t in tooltips() if owner != pid and t == tip])
-                park_mouse()
+                expect_notice_and_tip(kiv, pid, icon, index, text, tip)
             self.assertTrue(kiv.running())
 
 
@@ -221,19 +227,12 @@ def japanese_environment():
 class TagsCacheFile(unittest.TestCase):
     def test_second_start_takes_the_tags_from_the_cache_file(self):
         with Kiv('track-info-cache') as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3', 'vorbis.ogg'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            tracks = prepare(kiv, ['lame_cbr.mp3', 'vorbis.ogg'])
             cache = os.path.join(kiv.profile, 'tags.cache')
 
             def titles_after_start():
                 kiv.start()
-                kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-                window = wait_until('the playlist window',
-                                    lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                    interval=0.3)[0]
+                window = show_window(kiv)[0]
                 wait_until('every track read', lambda: (lambda p: p and '合計' in p[0])(status(window)),
                            interval=0.3)
                 titles = [c[3] for _, c in rows(window)]
@@ -257,19 +256,12 @@ class TagsCacheFile(unittest.TestCase):
 
     def test_a_damaged_cache_file_breaks_neither_the_window_nor_the_player(self):
         with Kiv('track-info-cache-damaged') as kiv:
-            tracks = copy_fixtures(kiv, ['lame_cbr.mp3'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
+            prepare(kiv, ['lame_cbr.mp3'])
             # A header that claims far more than there is, then noise.
             with open(os.path.join(kiv.profile, 'tags.cache'), 'wb') as f:
                 f.write(b'KivTags\x1a\x01\x00\x00\x00\xff\xff\xff\x7f\xff\xff\xff\xff' + os.urandom(4096))
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
             wait_until('the tags read from the file',
                        lambda: [c[3] for _, c in rows(window)] == ['Lame Title'], interval=0.3)
             self.assertTrue(kiv.running())
@@ -287,18 +279,9 @@ class JapaneseLocale(unittest.TestCase):
         if env is None:
             self.skipTest(reason)
         with Kiv('track-info-sjis', icon_rgb=(0xe0, 0x60, 0x20)) as kiv:
-            tracks = copy_fixtures(kiv, ['sjis_v2.mp3', 'sjis_v1.mp3'])
-            with open(os.path.join(kiv.profile, 'kiv.m3u'), 'wb') as f:
-                f.write(playlist_bytes(tracks))
-            with open(os.path.join(kiv.profile, 'profile.ini'), 'wb') as f:
-                f.write(b'[Config]\r\nPlayMode=0\r\nInitType=0\r\nNoticeFormat=%artist% - %title%\r\n')
-            shutil.copy(MODULE, kiv.folder)
-            shutil.copy(BASS_DLL, kiv.folder)
+            prepare(kiv, ['sjis_v2.mp3', 'sjis_v1.mp3'], NOTICE_INI)
             kiv.start(env=env)
-            kiv.probe('post', WM_COMMAND, IDM_SHOWWINDOW)
-            window = wait_until('the playlist window',
-                                lambda: window_of(peek('window', '0x%x' % kiv.window, WINDOW_CLASS)[1]),
-                                interval=0.3)[0]
+            window = show_window(kiv)[0]
 
             def cells():
                 return [c[3:5] for _, c in rows(window)]
@@ -307,19 +290,9 @@ class JapaneseLocale(unittest.TestCase):
                            lambda: cells() == [['日本語のタイトル', '歌手'], ['題名', '歌手名']], interval=0.3)
             except AssertionError:
                 self.assertEqual(cells(), [['日本語のタイトル', '歌手'], ['題名', '歌手名']])
-            rc, out = kiv.probe('info')
-            pid = int(re.search(r'pid (\d+)', out).group(1))
-            x, y = kiv.wait_icon_drawn('track-info-sjis-icon')
-            icon = (x + 8, y + 8)
-            park_mouse()
+            pid, icon = pid_and_icon(kiv, 'track-info-sjis-icon')
             text = '歌手 - 日本語のタイトル - Kiv'
-            kiv.probe('post', WM_COMMAND, IDM_TRACKBASE)
-            wait_until('the notice "%s"' % text, lambda: [t for _, owner, t in tooltips() if owner == pid] == [text])
-            move_mouse(icon[0] + 1, icon[1])
-            move_mouse(*icon)
-            wait_until('the tray tip "%s"' % text,
-                       lambda: [t for _, owner, t in tooltips() if owner != pid and t == text])
-            park_mouse()
+            expect_notice_and_tip(kiv, pid, icon, 0, text, text)
             self.assertTrue(kiv.running())
 
 

@@ -27,6 +27,15 @@ protected:
     void Open();  // attach and show, as the player's first show-window command does
 
     static void Pump();
+    // Pumps the window until check holds; false after a minute.
+    template <typename Check> static bool PumpUntil(Check check) {
+        for (int i = 0; i < 6000; ++i) {
+            Pump();
+            if (check()) return true;
+            Sleep(10);
+        }
+        return false;
+    }
     HWND Window() const;
     HWND List() const;
     HWND Status() const;

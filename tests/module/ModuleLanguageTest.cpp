@@ -8,31 +8,37 @@
 
 namespace {
 
-struct Texts {
-    const wchar_t* title;
-    const wchar_t* menus[3];
-    const wchar_t* buttons[8];
-    const wchar_t* columns[7];
-    const wchar_t* count;  // the status bar's first part with two tracks
-    const wchar_t* question[2];  // the clear question's title and text
-};
+enum Language { JAPANESE, ENGLISH };
 
-Texts const JAPANESE = {
-    L"Kiv - プレイリスト",
-    {L"ファイル(&F)", L"再生(&P)", L"編集(&E)"},
-    {L"ファイルを追加(&A)...", L"フォルダを追加(&D)...", L"保存(&S)", L"前の曲", L"再生", L"一時停止", L"停止", L"次の曲"},
-    {L"番号", L"ファイル名", L"フォルダ", L"タイトル", L"アーティスト", L"アルバム", L"長さ"},
-    L"2 曲",
-    {L"クリア - Kiv", L"プレイリストの曲をすべて削除しますか?"},
+// Each text read back, in Japanese and in English: the window's title, its menu bar, buttons
+// and column headers, the status bar's first part with two tracks, and the clear question's
+// title and text.
+enum { TITLE, MENUS, BUTTONS = MENUS + 3, COLUMNS = BUTTONS + 8, COUNT = COLUMNS + 7, QUESTION = COUNT + 1 };
+const wchar_t* const TEXTS[][2] = {
+    {L"Kiv - プレイリスト", L"Kiv - Playlist"},
+    {L"ファイル(&F)", L"&File"},
+    {L"再生(&P)", L"&Playback"},
+    {L"編集(&E)", L"&Edit"},
+    {L"ファイルを追加(&A)...", L"&Add Files..."},
+    {L"フォルダを追加(&D)...", L"Add Fol&der..."},
+    {L"保存(&S)", L"&Save"},
+    {L"前の曲", L"Previous"},
+    {L"再生", L"Play"},
+    {L"一時停止", L"Pause"},
+    {L"停止", L"Stop"},
+    {L"次の曲", L"Next"},
+    {L"番号", L"No."},
+    {L"ファイル名", L"File Name"},
+    {L"フォルダ", L"Folder"},
+    {L"タイトル", L"Title"},
+    {L"アーティスト", L"Artist"},
+    {L"アルバム", L"Album"},
+    {L"長さ", L"Length"},
+    {L"2 曲", L"2 tracks"},
+    {L"クリア - Kiv", L"Clear - Kiv"},
+    {L"プレイリストの曲をすべて削除しますか?", L"Remove all tracks from the playlist?"},
 };
-Texts const ENGLISH = {
-    L"Kiv - Playlist",
-    {L"&File", L"&Playback", L"&Edit"},
-    {L"&Add Files...", L"Add Fol&der...", L"&Save", L"Previous", L"Play", L"Pause", L"Stop", L"Next"},
-    {L"No.", L"File Name", L"Folder", L"Title", L"Artist", L"Album", L"Length"},
-    L"2 tracks",
-    {L"Clear - Kiv", L"Remove all tracks from the playlist?"},
-};
+static_assert(sizeof(TEXTS) / sizeof(TEXTS[0]) == QUESTION + 2, "a text for each place read");
 
 std::wstring TestFolder() {
     wchar_t path[MAX_PATH] = {};
@@ -81,19 +87,21 @@ protected:
         CloseHandle(file);
     }
 
-    void ExpectTexts(const Texts& texts) {
+    void ExpectTexts(Language language) {
         host.tracks = {L"C:\\Music\\a.mp3", L"C:\\Music\\b.mp3"};
         Open();
-        EXPECT_EQ(Title(), texts.title);
+        EXPECT_EQ(Title(), TEXTS[TITLE][language]);
         HMENU bar = GetMenu(Window());
         ASSERT_EQ(GetMenuItemCount(bar), 3);
         for (int i = 0; i < 3; ++i) {
             wchar_t text[64] = {};
             GetMenuStringW(bar, i, text, 64, MF_BYPOSITION);
-            EXPECT_STREQ(text, texts.menus[i]) << i;
+            EXPECT_STREQ(text, TEXTS[MENUS + i][language]) << i;
         }
-        for (const wchar_t* button : texts.buttons)
+        for (int i = BUTTONS; i < COLUMNS; ++i) {
+            const wchar_t* button = TEXTS[i][language];
             EXPECT_NE(Button(button), nullptr) << testing::PrintToString(std::wstring(button));
+        }
         for (int i = 0; i < 7; ++i) {
             wchar_t text[64] = {};
             LVCOLUMNW column = {};
@@ -101,9 +109,9 @@ protected:
             column.pszText = text;
             column.cchTextMax = 64;
             ASSERT_TRUE(SendMessageW(List(), LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column))) << i;
-            EXPECT_STREQ(text, texts.columns[i]) << i;
+            EXPECT_STREQ(text, TEXTS[COLUMNS + i][language]) << i;
         }
-        EXPECT_EQ(StatusText(0), texts.count);
+        EXPECT_EQ(StatusText(0), TEXTS[COUNT][language]);
 
         questionTitle.clear();
         questionText.clear();
@@ -112,8 +120,8 @@ protected:
         SendMessageW(Window(), WM_COMMAND, IDC_CLEAR, 0);
         Pump();
         KillTimer(nullptr, timer);
-        EXPECT_EQ(questionTitle, texts.question[0]);
-        EXPECT_EQ(questionText, texts.question[1]);
+        EXPECT_EQ(questionTitle, TEXTS[QUESTION][language]);
+        EXPECT_EQ(questionText, TEXTS[QUESTION + 1][language]);
         EXPECT_EQ(Rows(), 2);
     }
 };

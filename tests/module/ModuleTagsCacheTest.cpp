@@ -121,6 +121,18 @@ void Seal(std::string& file) {
     file.replace(20, 4, checksum);
 }
 
+// Seal on a copy of the file.
+std::string Sealed(std::string file) {
+    Seal(file);
+    return file;
+}
+
+// A copy of the file with the bytes written over it from at on.
+std::string With(std::string file, size_t at, const std::string& bytes) {
+    file.replace(at, bytes.size(), bytes);
+    return file;
+}
+
 std::string CacheFile(const CacheRecord& r, DWORD version = 1, DWORD count = 1) {
     std::string file("KivTags\x1A", 8);
     Put(file, version, 4);
@@ -161,15 +173,6 @@ protected:
         RemoveDirectoryW(profile.c_str());
         DeleteFileW(track.c_str());
         RemoveDirectoryW(music.c_str());
-    }
-
-    template <typename Check> bool PumpUntil(Check check) {
-        for (int i = 0; i < 6000; ++i) {
-            Pump();
-            if (check()) return true;
-            Sleep(10);
-        }
-        return false;
     }
 
     // Opens the window and waits until every track was read; gives the first title.
@@ -260,52 +263,15 @@ TEST_F(ModuleTagsCacheTest, ADamagedOrForeignCacheFileIsIgnoredAndWrittenAnew) {
         {"empty", [](const std::string&) { return std::string(); }},
         {"header only, cut", [](const std::string& good) { return good.substr(0, 20); }},
         {"truncated", [](const std::string& good) { return good.substr(0, good.size() - 7); }},
-        {"truncated, sizes refitted",
-         [](const std::string& good) {
-             std::string file = good.substr(0, good.size() - 8);
-             Seal(file);
-             return file;
-         }},
-        {"wrong magic",
-         [](const std::string& good) {
-             std::string file = good;
-             file[3] = 'X';
-             return file;
-         }},
+        {"truncated, sizes refitted", [](const std::string& good) { return Sealed(good.substr(0, good.size() - 8)); }},
+        {"wrong magic", [](const std::string& good) { return With(good, 3, "X"); }},
         {"foreign file", [](const std::string&) { return std::string("[Config]\r\nVolume=50\r\n"); }},
-        {"wrong version",
-         [](const std::string& good) {
-             std::string file = good;
-             file[8] = 2;
-             return file;
-         }},
-        {"title longer than the record",
-         [](const std::string& good) {
-             std::string file = good;
-             file[24 + 24] = static_cast<char>(0xF0);  // title units 240, past the end
-             Seal(file);
-             return file;
-         }},
-        {"path longer than the file",
-         [](const std::string& good) {
-             std::string file = good;
-             file[24 + 22] = static_cast<char>(0xFF);
-             file[24 + 23] = static_cast<char>(0x7F);
-             Seal(file);
-             return file;
-         }},
-        {"huge count",
-         [](const std::string& good) {
-             std::string file = good;
-             file.replace(12, 4, std::string("\xFF\xFF\xFF\x7F", 4));
-             return file;
-         }},
-        {"two records counted, one there",
-         [](const std::string& good) {
-             std::string file = good;
-             file[12] = 2;
-             return file;
-         }},
+        {"wrong version", [](const std::string& good) { return With(good, 8, "\x02"); }},
+        // Title units 240, past the end.
+        {"title longer than the record", [](const std::string& good) { return Sealed(With(good, 24 + 24, "\xF0")); }},
+        {"path longer than the file", [](const std::string& good) { return Sealed(With(good, 24 + 22, "\xFF\x7F")); }},
+        {"huge count", [](const std::string& good) { return With(good, 12, std::string("\xFF\xFF\xFF\x7F", 4)); }},
+        {"two records counted, one there", [](const std::string& good) { return With(good, 12, "\x02"); }},
         {"bad checksum",
          [](const std::string& good) {
              std::string file = good;
@@ -314,12 +280,8 @@ TEST_F(ModuleTagsCacheTest, ADamagedOrForeignCacheFileIsIgnoredAndWrittenAnew) {
          }},
         {"zero inside the title",
          [](const std::string& good) {
-             std::string file = good;
-             size_t title = 24 + 32 + 2 * ((file[24 + 22] & 0xFF) | (file[24 + 23] & 0xFF) << 8);
-             file[title] = 0;
-             file[title + 1] = 0;
-             Seal(file);
-             return file;
+             size_t title = 24 + 32 + 2 * ((good[24 + 22] & 0xFF) | (good[24 + 23] & 0xFF) << 8);
+             return Sealed(With(good, title, std::string(2, '\0')));
          }},
     };
     std::string good = CacheFile(RecordOfTrack(L"Cached Title"));

@@ -32,16 +32,6 @@ protected:
         if (bass) FreeLibrary(bass);
     }
 
-    // Pumps the window until check holds; false after a minute.
-    template <typename Check> bool PumpUntil(Check check) {
-        for (int i = 0; i < 6000; ++i) {
-            Pump();
-            if (check()) return true;
-            Sleep(10);
-        }
-        return false;
-    }
-
     // N of "... タグ読み込み中 N/M" in the status bar; -1 when it shows none.
     int ReadSoFar() const {
         std::wstring text = StatusText(0);
