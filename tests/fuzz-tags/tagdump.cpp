@@ -1,6 +1,7 @@
 // Prints what the tag reader finds in each file given, one line each, natively (POSIX): for
 // looking at a file by hand, for the regression run and for the bench against mutagen.
 //   tagdump [-cp CODEPAGE] [-q] FILE...    -q prints only a count of titles found
+#include "ByteSource.h"
 #include "TrackInfo.h"
 #include <fcntl.h>
 #include <stdio.h>
