@@ -415,7 +415,17 @@ TEST_F(BassApi, TheHeardPositionFollowsPlaySeekPauseAndTheEnd)
     ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
     ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) > 0; }));
     ASSERT_TRUE(bass.ChannelPause(h));
+    // The place moves on by the fade once the mixer has acted on the pause, then stays.
     unsigned long long paused = bass.ChannelGetPosition(h, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Sleep(30);
+            unsigned long long now = bass.ChannelGetPosition(h, 0);
+            bool settled = now == paused;
+            paused = now;
+            return settled;
+        },
+        2000));
     Sleep(100);
     EXPECT_EQ(paused, bass.ChannelGetPosition(h, 0));
     ASSERT_TRUE(bass.ChannelSetPosition(h, length / 2, 0));
