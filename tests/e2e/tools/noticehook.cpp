@@ -1,0 +1,93 @@
+// A hook library the probe sets on the player's thread: Windows loads it into
+// the player, where it sees each notice the moment it goes up and writes it to
+// "notices.txt" beside the player's executable, one "MS TEXT" line a notice in
+// UTF-8 (MS: the performance counter in milliseconds, the same clock in every
+// process). A notice can be up for less than a tick of a loaded machine when
+// the player goes straight on to the next track; looking at the screen from
+// another process now and then misses some, while this runs inside the very
+// call that shows it.
+//
+// A WH_CALLWNDPROCRET hook runs after the window procedure has handled a
+// message sent to a window of the hooked thread, the thread's own sends
+// included, so the tooltip has taken its text and shown itself when it runs
+// (Windows documents this for CallWndRetProc; Wine calls the hook the same way
+// from the thread that sends, and loads this library into the player for it).
+// Out-of-context WinEvents would not do: they arrive later in the watcher's
+// own message loop, when the notice may already be gone, text and all.
+#include <windows.h>
+#include <commctrl.h>
+#include <stdio.h>
+
+namespace {
+
+// The part of TOOLINFOW read here, which every version of the structure has.
+UINT const TOOLINFO_TEXT_END = 40;  // cbSize .. lpszText, 32-bit
+int const MAX_TEXT = 1024;
+
+bool IsTooltip(HWND window) {
+    wchar_t name[32];
+    return GetClassNameW(window, name, 32) && !lstrcmpiW(name, TOOLTIPS_CLASSW);
+}
+
+void WriteNotice(const wchar_t* text) {
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    wchar_t path[MAX_PATH + 16];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (!length || length >= MAX_PATH)
+        return;
+    while (length > 0 && path[length - 1] != L'\\')
+        length--;
+    lstrcpyW(path + length, L"notices.txt");
+    char line[MAX_TEXT * 3 + 64];
+    int head = snprintf(line, sizeof line, "%.3f ", now.QuadPart * 1000.0 / frequency.QuadPart);
+    int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + head, (int)sizeof line - head - 1, nullptr, nullptr);
+    if (head <= 0 || bytes <= 0)
+        return;
+    int end = head + bytes - 1;
+    line[end++] = '\n';
+    // Shared for reading and writing: the watcher keeps the file open while it reads along.
+    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    DWORD written = 0;
+    WriteFile(file, line, end, &written, nullptr);
+    CloseHandle(file);
+}
+
+// The text a visible notice shows: the tooltip answers WM_GETTEXT with it.
+void WriteShown(HWND tip) {
+    if (!IsTooltip(tip) || !IsWindowVisible(tip))
+        return;
+    wchar_t text[MAX_TEXT];
+    text[0] = 0;
+    SendMessageW(tip, WM_GETTEXT, MAX_TEXT, (LPARAM)text);
+    text[MAX_TEXT - 1] = 0;
+    WriteNotice(text);
+}
+
+// A new text for a tool of a notice already up.
+void WriteUpdated(HWND tip, LPARAM param) {
+    const TOOLINFOW* info = reinterpret_cast<const TOOLINFOW*>(param);
+    if (!info || info->cbSize < TOOLINFO_TEXT_END || !info->lpszText || info->lpszText == LPSTR_TEXTCALLBACKW ||
+        IS_INTRESOURCE(info->lpszText) || !IsTooltip(tip) || !IsWindowVisible(tip))
+        return;
+    wchar_t text[MAX_TEXT];
+    lstrcpynW(text, info->lpszText, MAX_TEXT);
+    WriteNotice(text);
+}
+
+}  // namespace
+
+extern "C" LRESULT CALLBACK NoticeHookProc(int code, WPARAM wParam, LPARAM lParam) {
+    const CWPRETSTRUCT* sent = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && sent) {
+        if (sent->message == TTM_TRACKACTIVATE && sent->wParam)
+            WriteShown(sent->hwnd);
+        else if (sent->message == TTM_UPDATETIPTEXTW)
+            WriteUpdated(sent->hwnd, sent->lParam);
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
