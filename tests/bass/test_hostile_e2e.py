@@ -111,7 +111,11 @@ class HostileTest(unittest.TestCase):
 
         # Each hostile file was started (or refused) after the good track before it, and the good
         # track after it started next; the hook misses no notice, so all in the first round.
-        notices = [line.split(' ', 2)[2] for line in out.splitlines() if line.startswith('notice ')]
+        shown = [line.split(' ', 2)[1:] for line in out.splitlines() if line.startswith('notice ')]
+        notices = [text for _, text in shown]
+        if len(shown) > 1:
+            up = min(float(b[0]) - float(a[0]) for a, b in zip(shown, shown[1:]))
+            print('the shortest notice was up for %.0f ms' % up)
         first = os.path.basename(self.good[0])
         at = next((i for i, text in enumerate(notices) if first in text), None)
         self.assertIsNotNone(at, 'no notice for %s: %s' % (first, notices))

@@ -12,8 +12,11 @@
 // included, so the tooltip has taken its text and shown itself when it runs
 // (Windows documents this for CallWndRetProc; Wine calls the hook the same way
 // from the thread that sends, and loads this library into the player for it).
-// Out-of-context WinEvents would not do: they arrive later in the watcher's
-// own message loop, when the notice may already be gone, text and all.
+// Out-of-context WinEvents would not do. Windows queues them for the hooking
+// thread's message loop, so they arrive after the fact, when the notice may be
+// gone, text and all; and Wine 8 raises only EVENT_OBJECT_CREATE for the
+// notice's tooltip (no EVENT_OBJECT_SHOW or EVENT_OBJECT_NAMECHANGE), handled
+// in the watcher 15 to 60 ms after it was raised on an idle machine.
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
