@@ -80,7 +80,7 @@ class HostileTest(unittest.TestCase):
             rec.start()
             try:
                 # Each notice as it goes up, from inside the player: some are up for a moment only.
-                with kiv.hooked('noticehook') as notices:
+                with kiv.hooked('noticehook', budget + 120) as notices:
                     # The good tracks get no poke: a quick Pause and Play may cut a little of the sound.
                     watch = subprocess.Popen(['wine', WATCH_EXE, '0x%x' % kiv.window, str(budget),
                                               kivtest.windows_path(notices), last, 'good'],

@@ -295,14 +295,14 @@ class Kiv:
     HOOK_FILES = {'menuhook': 'menus.txt', 'noticehook': 'notices.txt'}
 
     @contextlib.contextmanager
-    def hooked(self, kind, ms=3600000):
-        """Sets the probe's hook of that kind on the player's thread while the block runs:
-        'menuhook' writes each popup menu as it opens, 'noticehook' each notice as it goes up,
-        into a file beside the player, whose path the block gets (removed first)."""
+    def hooked(self, kind, seconds=60):
+        """Sets the probe's hook of that kind on the player's thread while the block runs, for
+        seconds at most: 'menuhook' writes each popup menu as it opens, 'noticehook' each notice
+        as it goes up, into a file beside the player, whose path the block gets (removed first)."""
         path = os.path.join(self.folder, self.HOOK_FILES[kind])
         if os.path.exists(path):
             os.remove(path)
-        hook = subprocess.Popen(['wine', PROBE_EXE, '--exe', windows_path(self.exe), kind, str(ms)],
+        hook = subprocess.Popen(['wine', PROBE_EXE, '--exe', windows_path(self.exe), kind, str(int(seconds * 1000))],
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
             said = hook.stdout.readline().decode('utf-8', 'replace').strip()
