@@ -35,8 +35,10 @@ double MsSince(const Watch &w, const LARGE_INTEGER &from)
     return (now.QuadPart - from.QuadPart) * 1000.0 / w.freq.QuadPart;
 }
 
-// One line of the hook, "MS TEXT", MS on the performance counter in milliseconds.
-void TakeNotice(Watch &w, char *line)
+// One line of the hook, "MS TEXT", MS on the performance counter in milliseconds. A notice
+// read only after a newer one (the watcher was kept waiting) gets no poke: its track is over,
+// and a Pause and Play then would cut the sound of the one after it.
+void TakeNotice(Watch &w, char *line, bool newest)
 {
     char *text = strchr(line, ' ');
     if (!text)
@@ -46,7 +48,7 @@ void TakeNotice(Watch &w, char *line)
     wchar_t wide[1024];
     if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 1024))
         return;
-    if (!wcsstr(wide, kFailed) && (!w.calm || !wcsstr(wide, w.calm))) {
+    if (newest && !wcsstr(wide, kFailed) && (!w.calm || !wcsstr(wide, w.calm))) {
         PostMessageW(w.kiv, WM_COMMAND, IDM_PAUSE, 0);
         PostMessageW(w.kiv, WM_COMMAND, IDM_PLAY, 0);
     }
@@ -83,7 +85,7 @@ void ReadNotices(Watch &w, NoticeFile &f)
             *end = 0;
             if (end > from && end[-1] == '\r')
                 end[-1] = 0;
-            TakeNotice(w, from);
+            TakeNotice(w, from, !strchr(end + 1, '\n'));
         }
         f.used -= (DWORD)(from - f.pending);
         memmove(f.pending, from, f.used);
