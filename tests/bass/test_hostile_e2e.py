@@ -1,10 +1,11 @@
 """Hostile files end to end: the real kiv.exe with our bass.dll plays a playlist in which every
 hostile fixture (tests/bass/hostile) and an MP3 of a few frames followed by 256 MB of junk (made
-here) sits between two good tracks. Each file's notice is seen from inside the player (the probe's
-notice hook), however short a time it is up. Throughout, its window answers within 200 ms (kivwatch sends
-it WM_NULL every few milliseconds, and makes it call the library at each hostile track it opens:
-Pause and Play), and after each hostile file the next good track is heard whole: a file it cannot
-open is skipped by the player itself. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
+here) sits between two good tracks. Each file gives its notice, as the probe's notice hook sees
+it from inside the player however short a time it is up. Throughout, its window answers within
+200 ms (kivwatch sends it WM_NULL every few milliseconds, and makes it call the library at each
+hostile track it opens: Pause and Play), and after each hostile file the next good track is heard
+whole: a file it cannot open is skipped by the player itself. Also: with an output that mixes at
+192 kHz, 3.000 s of sound play in 3.0 s."""
 import glob
 import os
 import re
@@ -97,6 +98,7 @@ class HostileTest(unittest.TestCase):
             finally:
                 left, _ = rec.stop()
             print(out.strip())
+            shown = kiv.notices()
             # Inside the block, so the player's folder and its Wine log are kept when it died.
             self.assertTrue(kiv.running(), 'kiv.exe ended')
             self.assertNotIn('gone', out)
@@ -111,11 +113,9 @@ class HostileTest(unittest.TestCase):
 
         # Each hostile file was started (or refused) after the good track before it, and the good
         # track after it started next; the hook misses no notice, so all in the first round.
-        shown = [line.split(' ', 2)[1:] for line in out.splitlines() if line.startswith('notice ')]
         notices = [text for _, text in shown]
         if len(shown) > 1:
-            up = min(float(b[0]) - float(a[0]) for a, b in zip(shown, shown[1:]))
-            print('the shortest notice was up for %.0f ms' % up)
+            print('the shortest notice was up for %.0f ms' % min(b[0] - a[0] for a, b in zip(shown, shown[1:])))
         first = os.path.basename(self.good[0])
         at = next((i for i, text in enumerate(notices) if first in text), None)
         self.assertIsNotNone(at, 'no notice for %s: %s' % (first, notices))
