@@ -2,16 +2,16 @@
 // the player, where it sees each notice the moment it goes up and writes it to
 // "notices.txt" beside the player's executable, one "MS TEXT" line a notice in
 // UTF-8 (MS: the performance counter in milliseconds, the same clock in every
-// process). A notice can be up for less than a tick of a loaded machine when
-// the player goes straight on to the next track; looking at the screen from
-// another process now and then misses some, while this runs inside the very
-// call that shows it.
+// process). A notice may be up for less than 100 ms when the player goes
+// straight on to the next track; a watcher that looks at the screen now and
+// then misses it whenever a loaded machine keeps that watcher waiting, while
+// this runs inside the very call that shows it.
 //
-// A WH_CALLWNDPROCRET hook runs after the window procedure has handled a
-// message sent to a window of the hooked thread, the thread's own sends
-// included, so the tooltip has taken its text and shown itself when it runs
-// (Windows documents this for CallWndRetProc; Wine calls the hook the same way
-// from the thread that sends, and loads this library into the player for it).
+// Windows calls a WH_CALLWNDPROCRET hook after SendMessage, once the window
+// procedure has handled the message, for every window of the hooked thread;
+// so the tooltip has taken its text and shown itself when this runs. Wine
+// does the same for a message the thread sends to its own window, loading this
+// library into the player for it.
 // Out-of-context WinEvents would not do. Windows queues them for the hooking
 // thread's message loop, so they arrive after the fact, when the notice may be
 // gone, text and all; and Wine 8 raises only EVENT_OBJECT_CREATE for the
