@@ -1,9 +1,11 @@
 """Hostile files end to end: the real kiv.exe with our bass.dll plays a playlist in which every
 hostile fixture (tests/bass/hostile) and an MP3 of a few frames followed by 256 MB of junk (made
-here) sits between two good tracks. Throughout, its window answers within 200 ms (kivwatch sends
-it WM_NULL every few milliseconds, and makes it call the library at each hostile track it opens:
-Pause and Play), and after each hostile file the next good track is heard whole: a file it cannot
-open is skipped by the player itself. Also: with an output that mixes at 192 kHz, 3.000 s of sound play in 3.0 s."""
+here) sits between two good tracks. Each file gives its notice, as the probe's notice hook sees
+it from inside the player however short a time it is up. Throughout, its window answers within
+200 ms (kivwatch sends it WM_NULL every few milliseconds, and makes it call the library at each
+hostile track it opens: Pause and Play), and after each hostile file the next good track is heard
+whole: a file it cannot open is skipped by the player itself. Also: with an output that mixes at
+192 kHz, 3.000 s of sound play in 3.0 s."""
 import glob
 import os
 import re
@@ -77,20 +79,26 @@ class HostileTest(unittest.TestCase):
             kiv.start()
             rec = soundcheck.Recorder(record)
             rec.start()
-            # The good tracks get no poke: a quick Pause and Play may cut a little of the sound.
-            watch = subprocess.Popen(['wine', WATCH_EXE, '0x%x' % kiv.window, str(budget), last, 'good'],
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
             try:
-                first = watch.stdout.readline().decode('utf-8', 'replace').strip()
-                self.assertEqual('watching', first)
-                kiv.probe('post', WM_COMMAND, IDM_PLAY)
-                out = watch.communicate(timeout=budget + 60)[0].decode('utf-8', 'replace')
+                # Each notice as it goes up, from inside the player: some are up for a moment only.
+                with kiv.hooked('noticehook', budget + 120) as notices:
+                    # The good tracks get no poke: a quick Pause and Play may cut a little of the sound.
+                    watch = subprocess.Popen(['wine', WATCH_EXE, '0x%x' % kiv.window, str(budget),
+                                              kivtest.windows_path(notices), last, 'good'],
+                                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                    try:
+                        first = watch.stdout.readline().decode('utf-8', 'replace').strip()
+                        self.assertEqual('watching', first)
+                        kiv.probe('post', WM_COMMAND, IDM_PLAY)
+                        out = watch.communicate(timeout=budget + 60)[0].decode('utf-8', 'replace')
+                    finally:
+                        if watch.poll() is None:
+                            watch.kill()
+                            watch.wait(10)
             finally:
-                if watch.poll() is None:
-                    watch.kill()
-                    watch.wait(10)
                 left, _ = rec.stop()
             print(out.strip())
+            shown = kiv.notices()
             # Inside the block, so the player's folder and its Wine log are kept when it died.
             self.assertTrue(kiv.running(), 'kiv.exe ended')
             self.assertNotIn('gone', out)
@@ -103,15 +111,21 @@ class HostileTest(unittest.TestCase):
         # in the handling of one message: two opens, each held to 100 ms.
         self.assertLess(longest, 200.0)
 
-        # Each hostile file was started (or refused), and the good track after it started next.
-        notices = [line.split(' ', 2)[2] for line in out.splitlines() if line.startswith('notice ')]
-        at = 0
+        # Each hostile file was started (or refused) after the good track before it, and the good
+        # track after it started next; the hook misses no notice, so all in the first round.
+        notices = [text for _, text in shown]
+        if len(shown) > 1:
+            print('the shortest notice was up for %.0f ms' % min(b[0] - a[0] for a, b in zip(shown, shown[1:])))
+        first = os.path.basename(self.good[0])
+        at = next((i for i, text in enumerate(notices) if first in text), None)
+        self.assertIsNotNone(at, 'no notice for %s: %s' % (first, notices))
         for good, hostile in zip(self.good[1:], self.hostile):
             name, after = os.path.basename(hostile), os.path.basename(good)
-            seen = [i for i in range(at, len(notices)) if name in notices[i]]
-            self.assertTrue(seen, 'no notice for %s: %s' % (name, notices))
-            following = [i for i in range(seen[0] + 1, len(notices)) if after in notices[i]]
-            self.assertTrue(following, 'the player did not go on after %s: %s' % (name, notices))
+            following = [i for i in range(at + 1, len(notices)) if after in notices[i]]
+            self.assertTrue(following, 'the player did not go on to %s: %s' % (after, notices))
+            between = notices[at + 1:following[0]]
+            self.assertTrue([text for text in between if name in text],
+                            'no notice for %s before %s: %s' % (name, after, notices))
             at = following[0]
 
         # And every good track was heard, in order and whole (after the last, play mode 1 starts

@@ -6,6 +6,7 @@ The tests run inside the environment scripts/test.sh sets up (DISPLAY with Wine'
 desktop and taskbar, WINEPREFIX, PULSE_SERVER); ctest passes KIV_BUILD_DIR and
 KIV_SOURCE_DIR.
 """
+import contextlib
 import os
 import re
 import shutil
@@ -289,6 +290,38 @@ class Kiv:
     def probe_window(self, *args, timeout=60):
         """The probe, aimed at the window handle seen at start, even once it is gone."""
         return probe('--hwnd', '0x%x' % self.window, *args, timeout=timeout)
+
+    # What each of the probe's hooks writes beside the player.
+    HOOK_FILES = {'menuhook': 'menus.txt', 'noticehook': 'notices.txt'}
+
+    @contextlib.contextmanager
+    def hooked(self, kind, seconds=60):
+        """Sets the probe's hook of that kind on the player's thread while the block runs, for
+        seconds at most: 'menuhook' writes each popup menu as it opens, 'noticehook' each notice
+        as it goes up, into a file beside the player, whose path the block gets (removed first)."""
+        path = os.path.join(self.folder, self.HOOK_FILES[kind])
+        if os.path.exists(path):
+            os.remove(path)
+        hook = subprocess.Popen(['wine', PROBE_EXE, '--exe', windows_path(self.exe), kind, str(int(seconds * 1000))],
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        try:
+            said = hook.stdout.readline().decode('utf-8', 'replace').strip()
+            if said != 'hooked':
+                raise AssertionError('the probe set no %s: %s' % (kind, said))
+            yield path
+        finally:
+            hook.kill()
+            hook.wait(30)
+
+    def notices(self):
+        """The notices the player showed while the notice hook was set, in order: (ms, text),
+        ms on the performance counter."""
+        path = os.path.join(self.folder, self.HOOK_FILES['noticehook'])
+        if not os.path.exists(path):
+            return []
+        with open(path, 'rb') as f:
+            lines = f.read().decode('utf-8', 'replace').splitlines()
+        return [(float(ms), text) for ms, _, text in (line.partition(' ') for line in lines)]
 
     def running(self):
         return self.process is not None and self.process.poll() is None

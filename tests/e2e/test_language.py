@@ -10,11 +10,9 @@ window holds both languages itself and follows the setting alone."""
 import os
 import re
 import shutil
-import subprocess
 import unittest
 
-from kivtest import (BUILD_DIR, PROBE_EXE, Kiv, main, playlist_bytes, visible_windows, wait_until,
-                     windows_path, write_wav)
+from kivtest import BUILD_DIR, Kiv, main, playlist_bytes, visible_windows, wait_until, write_wav
 
 TEXT_LIBRARY = os.path.join(BUILD_DIR, 'bin', 'kiv-en.dll')
 MODULE = os.path.join(BUILD_DIR, 'bin', 'kiv.dll')
@@ -69,13 +67,7 @@ def parse_menus(text):
 class Language(unittest.TestCase):
     def open_menu(self, kiv, button):
         """Opens a tray menu with the hook set; its items as the player built them."""
-        log = os.path.join(kiv.folder, 'menus.txt')
-        if os.path.exists(log):
-            os.remove(log)
-        hook = subprocess.Popen(['wine', PROBE_EXE, '--exe', windows_path(kiv.exe), 'menuhook', '30000'],
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        try:
-            self.assertEqual(hook.stdout.readline().decode().strip(), 'hooked')
+        with kiv.hooked('menuhook') as log:
             kiv.probe('post', WM_TRAYNOTIFY, 0, button)
             wait_until('the menu', lambda: visible_windows('menus'), interval=0.2)
 
@@ -89,9 +81,6 @@ class Language(unittest.TestCase):
             kiv.probe('post', WM_KEYDOWN, VK_ESCAPE)
             wait_until('the menu closed', lambda: not visible_windows('menus'), interval=0.2)
             return menus[-1]
-        finally:
-            hook.kill()
-            hook.wait(30)
 
     def test_language_setting_chooses_the_texts_of_menus_and_notices(self):
         tracks = os.path.join(BUILD_DIR, 'e2e-runs', 'language-tracks')

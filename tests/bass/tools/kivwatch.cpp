@@ -1,14 +1,17 @@
 // Watches a running kiv.exe for the hostile-file test: sends its window WM_NULL every few
 // milliseconds and keeps the longest wait for the answer, and reports each notice the player
-// shows (a new tooltip window of its process). Each track's notice gets a poke that makes the
-// player call the audio library while the track plays (Pause, then Play, which resumes it),
-// unless it names CALM. A failure notice gets nothing: the player skips a file it cannot open
-// and goes on to the next one by itself.
-//   kivwatch HWND SECONDS [LAST [CALM]]   prints "watching", "notice MS TEXT" lines, then
-//   "pings N longest MS failed N"; it ends after SECONDS, or a second after a notice naming LAST.
+// shows, as the probe's notice hook writes them from inside the player into NOTICES (a notice
+// can be up for less than a tick of a loaded machine: looking at the screen would miss some).
+// Each track's notice gets a poke that makes the player call the audio library while the track
+// plays (Pause, then Play, which resumes it), unless it names CALM. A failure notice gets
+// nothing: the player skips a file it cannot open and goes on to the next one by itself.
+//   kivwatch HWND SECONDS NOTICES [LAST [CALM]]   prints "watching", "notice MS TEXT" lines
+//   (MS: when the notice went up), then "pings N longest MS failed N"; it ends after SECONDS,
+//   or a second after a notice naming LAST.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 namespace {
 
@@ -18,8 +21,6 @@ const wchar_t kFailed[] = L"\u306e\u8aad\u307f\u8fbc\u307f\u306b\u5931\u6557\u30
 struct Watch {
     HWND kiv;
     DWORD pid;
-    HWND seen[256];
-    int seenCount;
     double longest;
     const wchar_t *last;
     const wchar_t *calm;
@@ -34,65 +35,82 @@ double MsSince(const Watch &w, const LARGE_INTEGER &from)
     return (now.QuadPart - from.QuadPart) * 1000.0 / w.freq.QuadPart;
 }
 
-void PrintUtf8(const wchar_t *text)
+// One line of the hook, "MS TEXT", MS on the performance counter in milliseconds. A notice
+// read only after a newer one (the watcher was kept waiting) gets no poke: its track is over,
+// and a Pause and Play then would cut the sound of the one after it.
+void TakeNotice(Watch &w, char *line, bool newest)
 {
-    char out[4096];
-    int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, out, sizeof out, nullptr, nullptr);
-    printf("%s", n > 0 ? out : "?");
+    char *text = strchr(line, ' ');
+    if (!text)
+        return;
+    *text++ = 0;
+    double at = atof(line) - w.start.QuadPart * 1000.0 / w.freq.QuadPart;
+    wchar_t wide[1024];
+    if (!MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 1024))
+        return;
+    if (newest && !wcsstr(wide, kFailed) && (!w.calm || !wcsstr(wide, w.calm))) {
+        PostMessageW(w.kiv, WM_COMMAND, IDM_PAUSE, 0);
+        PostMessageW(w.kiv, WM_COMMAND, IDM_PLAY, 0);
+    }
+    if (w.last && wcsstr(wide, w.last) && w.lastSeenAt < 0)
+        w.lastSeenAt = MsSince(w, w.start);
+    printf("notice %.0f %s\n", at, text);
 }
 
-BOOL CALLBACK LookAtWindow(HWND window, LPARAM param)
+// Reads on from where the last look stopped; a line the hook is still writing waits for the
+// next look.
+struct NoticeFile {
+    const wchar_t *path;
+    HANDLE file;
+    char pending[8192];
+    DWORD used;
+};
+
+void ReadNotices(Watch &w, NoticeFile &f)
 {
-    Watch *w = reinterpret_cast<Watch *>(param);
-    wchar_t cls[64];
-    DWORD pid = 0;
-    GetWindowThreadProcessId(window, &pid);
-    if (pid != w->pid || !GetClassNameW(window, cls, 64) || lstrcmpiW(cls, L"tooltips_class32") != 0 ||
-        !IsWindowVisible(window))
-        return TRUE;
-    for (int i = 0; i < w->seenCount; i++)
-        if (w->seen[i] == window)
-            return TRUE;
-    if (w->seenCount < 256)
-        w->seen[w->seenCount++] = window;
-    wchar_t text[1024];
-    text[0] = 0;
-    DWORD_PTR length = 0;
-    // The tooltip belongs to the player's thread: its answer counts as a ping too.
-    LARGE_INTEGER sent;
-    QueryPerformanceCounter(&sent);
-    SendMessageTimeoutW(window, WM_GETTEXT, 1024, (LPARAM)text, SMTO_NORMAL, 5000, &length);
-    double ms = MsSince(*w, sent);
-    if (ms > w->longest)
-        w->longest = ms;
-    if (!text[0])
-        return TRUE;
-    if (!wcsstr(text, kFailed) && (!w->calm || !wcsstr(text, w->calm))) {
-        PostMessageW(w->kiv, WM_COMMAND, IDM_PAUSE, 0);
-        PostMessageW(w->kiv, WM_COMMAND, IDM_PLAY, 0);
+    if (f.file == INVALID_HANDLE_VALUE) {
+        f.file = CreateFileW(f.path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+        if (f.file == INVALID_HANDLE_VALUE)
+            return;
     }
-    if (w->last && wcsstr(text, w->last) && w->lastSeenAt < 0)
-        w->lastSeenAt = MsSince(*w, w->start);
-    printf("notice %.0f ", MsSince(*w, w->start));
-    PrintUtf8(text);
-    printf("\n");
-    return TRUE;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(f.file, f.pending + f.used, sizeof f.pending - 1 - f.used, &got, nullptr) || !got)
+            return;
+        f.used += got;
+        f.pending[f.used] = 0;
+        char *from = f.pending;
+        for (char *end; (end = strchr(from, '\n')) != nullptr; from = end + 1) {
+            *end = 0;
+            if (end > from && end[-1] == '\r')
+                end[-1] = 0;
+            TakeNotice(w, from, !strchr(end + 1, '\n'));
+        }
+        f.used -= (DWORD)(from - f.pending);
+        memmove(f.pending, from, f.used);
+        if (f.used == sizeof f.pending - 1)
+            f.used = 0;  // no line is that long: drop it rather than stall
+    }
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t **argv)
 {
-    if (argc < 3) {
-        printf("usage: kivwatch HWND SECONDS\n");
+    if (argc < 4) {
+        printf("usage: kivwatch HWND SECONDS NOTICES [LAST [CALM]]\n");
         return 2;
     }
     setvbuf(stdout, nullptr, _IONBF, 0);
     static Watch w;
     w.kiv = (HWND)(ULONG_PTR)wcstoul(argv[1], nullptr, 0);
     double seconds = _wtof(argv[2]);
-    w.last = argc > 3 ? argv[3] : nullptr;
-    w.calm = argc > 4 ? argv[4] : nullptr;
+    static NoticeFile notices;
+    notices.path = argv[3];
+    notices.file = INVALID_HANDLE_VALUE;
+    w.last = argc > 4 ? argv[4] : nullptr;
+    w.calm = argc > 5 ? argv[5] : nullptr;
     w.lastSeenAt = -1;
     GetWindowThreadProcessId(w.kiv, &w.pid);
     if (!w.pid) {
@@ -102,7 +120,6 @@ int wmain(int argc, wchar_t **argv)
     QueryPerformanceFrequency(&w.freq);
     QueryPerformanceCounter(&w.start);
     long pings = 0, failed = 0;
-    LARGE_INTEGER lastLook = w.start;
     printf("watching\n");
     while (MsSince(w, w.start) < seconds * 1000 && (w.lastSeenAt < 0 || MsSince(w, w.start) < w.lastSeenAt + 1000)) {
         LARGE_INTEGER sent;
@@ -120,14 +137,10 @@ int wmain(int argc, wchar_t **argv)
         }
         if (ms > w.longest)
             w.longest = ms;
-        // A failure notice stays up only until the next track is heard, which can be
-        // well under 100 ms when the failing file took long to refuse: look often.
-        if (MsSince(w, lastLook) >= 10) {
-            QueryPerformanceCounter(&lastLook);
-            EnumWindows(LookAtWindow, (LPARAM)&w);
-        }
+        ReadNotices(w, notices);
         Sleep(5);
     }
+    ReadNotices(w, notices);
     printf("pings %ld longest %.1f failed %ld\n", pings, w.longest, failed);
     return 0;
 }

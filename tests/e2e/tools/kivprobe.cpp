@@ -365,13 +365,41 @@ HWND FindDescendant(HWND window, const wchar_t* cls) {
     return search.found;
 }
 
+// Sets a hook procedure of a library beside the probe on the target's thread,
+// says "hooked", and holds it for ms milliseconds (a hook ends with the thread
+// that set it).
+int SetHook(const wchar_t* library, const char* procedure, int kind, DWORD ms) {
+    HWND window = Target();
+    DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
+    if (!thread) {
+        printf("no window\n");
+        return 1;
+    }
+    wchar_t path[MAX_PATH];
+    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH - 16);
+    while (length > 0 && path[length - 1] != L'\\')
+        length--;
+    lstrcpyW(path + length, library);
+    HMODULE module = LoadLibraryW(path);
+    HOOKPROC proc = module ? (HOOKPROC)(void*)GetProcAddress(module, procedure) : nullptr;
+    HHOOK hook = proc ? SetWindowsHookExW(kind, proc, module, thread) : nullptr;
+    if (!hook) {
+        printf("no hook %lu\n", GetLastError());
+        return 1;
+    }
+    printf("hooked\n");
+    Sleep(ms);
+    UnhookWindowsHookEx(hook);
+    return 0;
+}
+
 int Usage() {
     fputs("usage: kivprobe [--class NAME] [--exe PATH] [--hwnd H] COMMAND ...\n"
           "  idle | acp | find | wait [ms] | waitgone [ms] | info\n"
           "  post MSG [W [L]] | send MSG [W [L]] | close | endsession | destroy\n"
           "  posttwo MSG W MS MSG2 W2 (the second MS milliseconds after the first)\n"
           "  hasicon [ID] | settip TEXT | dropicon | taskbarcreated\n"
-          "  tooltips | menus | tray | killtray | childrect CLASS | menuhook MS\n"
+          "  tooltips | menus | tray | killtray | childrect CLASS | menuhook MS | noticehook MS\n"
           "  launch EXE CLASS [ms] | showicon TIP ICOFILE [leak]\n"
           "  count | open PROFILE [PATH...] | broken KIND PROFILE PATH [UNITS] | flood N PROFILE PATH\n", stderr);
     return 2;
@@ -488,33 +516,16 @@ int main() {
         printf("\n");
         return 0;
     }
-    if (!lstrcmpW(command, L"menuhook")) {
-        // Sets menuhook.dll (beside the probe) on the target's thread for MS
-        // milliseconds: the player writes the items of each popup it opens.
+    if (!lstrcmpW(command, L"menuhook") || !lstrcmpW(command, L"noticehook")) {
+        // Sets menuhook.dll or noticehook.dll (beside the probe) on the target's
+        // thread for MS milliseconds: the player writes the items of each popup
+        // it opens, or each notice it shows, into a file beside it.
         if (count < 1) {
             return Usage();
         }
-        HWND window = Target();
-        DWORD thread = window ? GetWindowThreadProcessId(window, nullptr) : 0;
-        if (!thread) {
-            return NoWindow();
-        }
-        wchar_t path[MAX_PATH];
-        DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH - 16);
-        while (length > 0 && path[length - 1] != L'\\')
-            length--;
-        lstrcpyW(path + length, L"menuhook.dll");
-        HMODULE library = LoadLibraryW(path);
-        HOOKPROC proc = library ? (HOOKPROC)(void*)GetProcAddress(library, "MenuHookProc") : nullptr;
-        HHOOK hook = proc ? SetWindowsHookExW(WH_CALLWNDPROC, proc, library, thread) : nullptr;
-        if (!hook) {
-            printf("no hook %lu\n", GetLastError());
-            return 1;
-        }
-        printf("hooked\n");
-        Sleep(Number(args[0]));
-        UnhookWindowsHookEx(hook);
-        return 0;
+        bool menus = command[0] == L'm';
+        return SetHook(menus ? L"menuhook.dll" : L"noticehook.dll", menus ? "MenuHookProc" : "NoticeHookProc",
+                       menus ? WH_CALLWNDPROC : WH_CALLWNDPROCRET, Number(args[0]));
     }
     if (!lstrcmpW(command, L"post") || !lstrcmpW(command, L"send")) {
         UINT message = Number(args[0]);
