@@ -55,6 +55,7 @@ BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
         return TRUE;
     }
     bool queued = handle == heldStream_ || (tailOpen_ && handle == tailStream_);
+    DropParkedTail(handle);  // paused behind a tail: it goes on from the place now, not after it
     s->seekWanted = false;
     s->Seek(frame);
     s->endDue = false;
