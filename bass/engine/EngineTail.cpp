@@ -80,9 +80,9 @@ void Engine::TailBufferHeard(int index)
 }
 
 // At a flush: what was queued of the tail and not heard fades out from its first frame not heard,
-// in the next buffer (a fade dropped before it was heard is mixed again). When the flush is a
-// pause of the stream queued behind the tail, of which nothing was heard, the rest after the fade
-// is kept for its Play.
+// in the next buffer (a fade not handed on whole is mixed again). When the flush is a pause of the
+// stream queued behind the tail, of which nothing was heard, the rest after the fade is kept for
+// its Play.
 void Engine::CutTailSound()
 {
     DWORD paused = tailPausedFor_;
@@ -90,13 +90,17 @@ void Engine::CutTailSound()
     if (tail_.Empty())
         return;
     bool cut = tail_.HasUnheard();
-    bool fadeDropped = tail_.fadeBuffer >= 0;
+    bool fading = tail_.fadeBuffer >= 0;
     tail_.Requeue();
     tail_.fadeBuffer = -1;
-    if (!cut && !fadeDropped)
+    if (!cut) {
+        // Its fade was handed on whole: it plays out, and nothing of the tail is left to play.
+        if (fading && !tail_.parkedFor && !tail_.resumed)
+            tail_.Clear();
         return;
+    }
     tail_.fadeDue = true;
-    if (fadeDropped && !tail_.resumed)
+    if (fading && !tail_.resumed)
         return;  // the same fade again, for whoever it was parked for
     tail_.resumed = false;
     Stream *s = Find(paused);
