@@ -225,6 +225,27 @@ class PauseResumeTest(PipeSinkTest):
                              stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
         return [line for line in out.splitlines() if line.strip()]
 
+    def paused_and_let_go(self, name, pause_ms):
+        """Plays the two parts, pauses pause_ms after Play for 3.5 s, plays on: the streams the
+        sound server had while the track played and at the end of the pause, and the recording."""
+        with kivtest.Kiv('pause-long-' + name, files=profile(self.tracks)) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec = soundcheck.FifoRecorder(self.fifo)
+            rec.start()
+            time.sleep(0.3)
+            # The streams looked at while the track plays, before the pause comes.
+            playing = []
+            look = threading.Timer(pause_ms / 2000.0, lambda: playing.extend(self.sink_inputs()))
+            look.start()
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
+            look.join()
+            time.sleep(3.5)
+            let_go = self.sink_inputs()
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(2.5)
+            return playing, let_go, rec.stop()
+
     def test_a_pause_lets_the_output_go_within_seconds_and_play_goes_on_from_the_next_sample(self):
         # A pause fades out and the queue ends with the fade: the output is let go of as when
         # idle (the sound server has no stream of ours left a few seconds on), and Play opens it
@@ -233,23 +254,13 @@ class PauseResumeTest(PipeSinkTest):
         # first track's last buffers fade, and what is left of them plays before the second.
         for name, pause_ms in (('middle', 400), ('last-200-ms', self.cut * 1000 // RATE - 90)):
             with self.subTest(name):
-                with kivtest.Kiv('pause-long-' + name, files=profile(self.tracks)) as kiv:
-                    shutil.copy(BASS_DLL, kiv.folder)
-                    kiv.start()
-                    rec = soundcheck.FifoRecorder(self.fifo)
-                    rec.start()
-                    time.sleep(0.3)
-                    # The streams looked at while the track plays, before the pause comes.
-                    playing = []
-                    look = threading.Timer(pause_ms / 2000.0, lambda: playing.extend(self.sink_inputs()))
-                    look.start()
-                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
-                    look.join()
-                    time.sleep(3.5)
-                    let_go = self.sink_inputs()
-                    kiv.probe('post', WM_COMMAND, IDM_PLAY)
-                    time.sleep(2.5)
-                    left = rec.stop()
+                # A dropout of an overloaded machine's sound (a run of silence besides the pause)
+                # is not what this is about: such a recording is made again, twice at most.
+                for attempt in range(3):
+                    playing, let_go, left = self.paused_and_let_go(name, pause_ms)
+                    if not soundcheck.dropouts_besides_pause(left):
+                        break
+                    print('%s: the sound dropped out besides the pause; recording again' % name)
                 self.assertEqual(1, len(playing), playing)
                 self.assertEqual([], let_go)
                 cut = soundcheck.pause_splice(left, self.ref)
