@@ -1,6 +1,7 @@
 // The tail: the last buffers of a stream that played to its end, still queued. Whether a call
 // belongs to the handling of that end (and keeps the tail for the next track to follow on) or is
-// a listener's Stop or Pause (and cuts it) is decided here.
+// a listener's Stop or Pause (and cuts it) is decided here, and so is what becomes of the tail's
+// sound (TailSound) at a cut: it fades out, or waits after its fade for a paused stream's Play.
 #include "engine/Engine.h"
 
 // The end of a track is handled by the calls that follow its end notice at once, on one thread,
