@@ -47,6 +47,7 @@ void TailSound::Clear()
         bufferEnd_[i] = -1;
     fadeInDue_ = false;
     fadeInFrames_ = 0;
+    fadeOpen_ = false;
     fadeDue = false;
     fadeBuffer = -1;
     parkedFor = 0;
@@ -90,11 +91,19 @@ int TailSound::MixInto(float *acc, int frames)
 
 int TailSound::MixFadeOut(float *acc, int frames)
 {
+    // Part of the fade heard before a flush dropped the rest: the ramp goes on from there instead
+    // of starting again at full level.
+    int done = 0;
+    if (fadeOpen_ && consumed_ > fadeFrom_ && consumed_ - fadeFrom_ < (uint32_t)frames)
+        done = (int)(consumed_ - fadeFrom_);
+    else
+        fadeFrom_ = consumed_;
+    fadeOpen_ = true;
     uint32_t ready = total_ - consumed_;
-    int n = ready < (uint32_t)frames ? (int)ready : frames;
+    int n = ready < (uint32_t)(frames - done) ? (int)ready : frames - done;
     const float *from = frames_ + (size_t)consumed_ * 2;
     for (int i = 0; i < n; i++) {
-        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(i + 1) / (float)frames);
+        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(done + i + 1) / (float)frames);
         acc[2 * i] += from[2 * i] * g;
         acc[2 * i + 1] += from[2 * i + 1] * g;
     }

@@ -26,6 +26,7 @@ public:
 
     // Mixing, as a stream's (Stream.h): all of the tail counts as queued once it is taken.
     int MixInto(float *acc, int frames);
+    // A fade of frames frames; one mixed again after a flush goes on where its heard part ended.
     int MixFadeOut(float *acc, int frames);
     void FadeInNext(int frames)
     {
@@ -54,6 +55,8 @@ private:
     uint32_t total_ = 0, consumed_ = 0, heard_ = 0;
     int64_t bufferEnd_[kDeviceBuffers];
     bool fadeInDue_ = false;
+    bool fadeOpen_ = false;  // a fade started at fadeFrom_
+    uint32_t fadeFrom_ = 0;
     uint32_t fadeInFrom_ = 0;
     int fadeInFrames_ = 0;
 };
