@@ -8,6 +8,7 @@
 #include "io/Lock.h"
 #include "output/OutputDevice.h"
 #include "engine/Stream.h"
+#include "engine/TailSound.h"
 #include <windows.h>
 
 // A 64-bit position or length, as the exports take and give them.
@@ -59,6 +60,10 @@ private:
     void QueueMixed(int index, int frames);
     void SeekFading();
     bool KeepHandedOn();
+    void TailBufferHeard(int index);
+    void TakeTail(DWORD ended);
+    void CutTailSound();
+    void DropParkedTail(DWORD paused);
     bool AnyFading() const;
     DWORD AddStream(ByteSource *source, Decoder *decoder, DWORD flags, CallerMemorySource *memory, int rate,
                     DWORD serial);
@@ -103,9 +108,12 @@ private:
     LONG tailClaimedMessage_ = 0;  // the time of the message the caller handled then
     bool tailClaimed_ = false;
     bool restartAfterTail_ = false;  // a stream waits for the tail to play out, then a reset
-    // A pause with nothing else playing has the device hold what is queued, and Play of the same
-    // stream lets it go on: the sound resumes with the sample after the last one heard. Any
-    // other change to the queue (a flush) lets go of the hold, as does a long pause.
+    TailSound tail_;  // its sound, which a cut fades and a pause parks
+    DWORD tailPausedFor_ = 0;  // a stream paused before its first frame was heard, the mixer to act
+    // Where the device cannot cut (waveOut, the silent device), a pause of a stream queued behind a
+    // tail has the device hold what is queued, and Play of the same stream lets it go on: the
+    // sound resumes with the sample after the last one heard. Any other change to the queue (a
+    // flush) lets go of the hold, as does a long pause.
     DWORD heldStream_ = 0;  // the paused stream the queue is held for
     DWORD pauseFlushFor_ = 0;  // the flush asked for by a Pause of this stream, not yet done
     bool holdWanted_ = false, resumeWanted_ = false;  // for the mixer thread, which owns the device

@@ -29,6 +29,7 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
         s->endPending = false;
         s->endDue = false;
         s->seekWanted = false;
+        DropParkedTail(handle);
     }
     bool wasPaused = s->state == STREAM_PAUSED;
     s->state = STREAM_PLAYING;
@@ -48,12 +49,22 @@ BOOL Engine::Play(DWORD handle, BOOL restart)
             s->pauseFadeDue = false;
             flush_ = false;
             pauseFlushFor_ = 0;
+            if (tailPausedFor_ == handle)
+                tailPausedFor_ = 0;
             return TRUE;
         }
         // On from the sample after the last one heard (the last of the fade-out), rising from
-        // silence; right after the fade when the queue still ends with it, else at once.
+        // silence; right after the fade when the queue still ends with it, else at once. Paused
+        // behind a tail, the tail's rest goes on so, and the stream follows its last sample.
         s->pauseFadeDue = false;
-        s->FadeInNext(fadeFrames_);
+        if (tail_.parkedFor == handle && !OthersPlaying(s)) {
+            tail_.parkedFor = 0;
+            tail_.resumed = true;
+            tail_.FadeInNext(fadeFrames_);
+        } else {
+            DropParkedTail(handle);
+            s->FadeInNext(fadeFrames_);
+        }
         if (tailOpen_ && !OthersPlaying(s)) {
             tailOpen_ = false;
             SetEvent(mixer_->wake);
@@ -94,9 +105,10 @@ BOOL Engine::Pause(DWORD handle)
         return FALSE;
     }
     s->state = STREAM_PAUSED;
-    if (!AnyPlaying() && !flush_ && queued_ > 0 && !s->startHeard) {
+    if (!AnyPlaying() && !flush_ && queued_ > 0 && !s->startHeard && !device_->CanCut()) {
         // Its first frame is not heard yet: it is queued behind the last buffers of the track
-        // before it, which the device holds as they are, so the join stays exact after the pause.
+        // before it. A device that cannot cut what it was handed holds them as they are (it stops
+        // at once, without a fade), so the join stays exact after the pause.
         heldStream_ = handle;
         holdWanted_ = true;
         SetEvent(mixer_->wake);
@@ -105,8 +117,12 @@ BOOL Engine::Pause(DWORD handle)
         // ends: the device plays out the fade and then lets go of the endpoint as it does when
         // idle, and Play goes on from the frame after the fade's last, which the engine mixed
         // itself, so no clock reading decides where.
+        // Of a stream whose first frame is not heard yet, queued behind the last buffers of the
+        // track before it, the tail fades instead, and its rest waits for the stream's Play.
         bool own = !flush_;
         s->pauseFadeDue = true;
+        if (!s->startHeard)
+            tailPausedFor_ = handle;
         pauseWarm_ = true;
         pauseWarmUntil_ = GetTickCount() + kPauseWarmMs;
         RequestFlush();

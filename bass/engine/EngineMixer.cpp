@@ -7,7 +7,9 @@
 // is reported when it is heard. Between tracks it keeps the device fed with silence for a while,
 // so the next track starts on a running device instead of one that has to start up again. A
 // stream freed while it plays (a Stop, a Next by hand) is not cut in one sample: it fades out over
-// the first 5 ms after the cut, from the first frame not heard.
+// the first 5 ms after the cut, from the first frame not heard; so does what is queued of a stream
+// that has ended (its tail, whose sound the engine keeps itself), and a stream of which nothing was
+// heard yet has nothing to fade.
 #include "engine/Engine.h"
 #include "engine/MixerThread.h"
 #include "dsp/OutputSamples.h"
@@ -69,6 +71,7 @@ void Engine::MixCycle(MixerThreadState *)
             else if (s->fadeBuffer == head_)
                 s->fadeBuffer = -1;  // a pause's fade-out heard: the stream rests after it
         }
+        TailBufferHeard(head_);
         head_ = (head_ + 1) % kDeviceBuffers;
         queued_--;
         // The buffer before a stream's first is done, so its first frame plays now. Seen here,
@@ -108,9 +111,11 @@ void Engine::MixCycle(MixerThreadState *)
         if (queued_ > 0 && !KeepHandedOn()) {
             // What was heard of the buffer playing now is not played again.
             int part = device_->PlayedFrames(head_);
-            if (part > 0)
+            if (part > 0) {
                 for (Stream *s = streams_; s; s = s->next)
                     s->HeardPart(head_, part);
+                tail_.HeardPart(head_, part);
+            }
             device_->Reset();
         }
         head_ = (head_ + queued_) % kDeviceBuffers;
@@ -122,7 +127,11 @@ void Engine::MixCycle(MixerThreadState *)
             if (s->state == STREAM_PAUSED && s->fadeBuffer >= 0)
                 s->pauseFadeDue = true;
             s->fadeBuffer = -1;
+            // Paused before anything of it was heard: it rests at its start, with nothing to fade.
+            if (s->state == STREAM_PAUSED && !s->startHeard)
+                s->pauseFadeDue = false;
         }
+        CutTailSound();
         SeekFading();
     }
     for (Stream *s = streams_; s; s = s->next)
@@ -180,6 +189,7 @@ void Engine::MixCycle(MixerThreadState *)
         EndConsumedStreams();
         if (anyPlaying && !AnyPlaying() && endsStream_[index]) {
             tailOpen_ = true;  // nothing after the last sample: what is played next follows on it
+            TakeTail(tailStream_);
             break;
         }
         anyPlaying = AnyPlaying();
@@ -221,6 +231,10 @@ bool Engine::KeepHandedOn()
                 s->HeardPart(index, kept);
             }
         }
+        if (whole)
+            TailBufferHeard(index);
+        else
+            tail_.HeardPart(index, kept);
         if (!whole)
             break;
     }
@@ -234,6 +248,9 @@ bool Engine::KeepHandedOn()
 void Engine::SeekFading()
 {
     int longest = 0;
+    int fade = fadeFrames_ < framesPerBuffer_ ? fadeFrames_ : framesPerBuffer_;
+    int index = (head_ + queued_) % kDeviceBuffers;
+    bool sought = false;
     memset(acc_, 0, sizeof(float) * 2 * framesPerBuffer_);
     for (Stream *s = streams_; s; s = s->next) {
         if (!s->seekWanted)
@@ -242,7 +259,9 @@ void Engine::SeekFading()
         if (s->state == STREAM_FADING)
             continue;  // freed meanwhile: it fades out as it is
         if (s->state == STREAM_PLAYING) {
-            int n = s->MixFadeOut(acc_, fadeFrames_ < framesPerBuffer_ ? fadeFrames_ : framesPerBuffer_);
+            sought = true;
+            // Nothing heard of it yet (it is queued behind a tail): nothing of it to fade.
+            int n = s->startHeard ? s->MixFadeOut(acc_, fade) : 0;
             if (n > longest)
                 longest = n;
         }
@@ -251,8 +270,16 @@ void Engine::SeekFading()
         s->FadeInNext(fadeFrames_);
         WakeDecoder(s);
     }
+    if (sought && tail_.fadeDue && queued_ < kDeviceBuffers) {
+        // A tail cut by the seek fades in the same buffer, and the sought sound follows it.
+        int n = tail_.MixFadeOut(acc_, fade);
+        tail_.MarkInBuffer(index);
+        tail_.fadeBuffer = index;
+        tail_.fadeDue = false;
+        if (n > longest)
+            longest = n;
+    }
     if (longest > 0 && queued_ < kDeviceBuffers) {
-        int index = (head_ + queued_) % kDeviceBuffers;
         endsStream_[index] = false;
         startsNext_[index] = false;
         QueueMixed(index, longest);
@@ -266,7 +293,8 @@ void Engine::ReleaseFaded(bool mixing)
 {
     for (Stream *s = streams_; s;) {
         Stream *next = s->next;
-        if (s->state == STREAM_FADING && (s->fadedOut || (!mixing && s->fadeBuffer < 0))) {
+        // One of which nothing was heard has no fade to wait for.
+        if (s->state == STREAM_FADING && (s->fadedOut || (!(mixing && s->startHeard) && s->fadeBuffer < 0))) {
             Unlink(s);
             Release(s);
         }
@@ -333,6 +361,8 @@ void Engine::StartHeard(Stream *s)
 // stream's sound would have to queue behind).
 bool Engine::CanMixNext() const
 {
+    if (tail_.resumed && !tail_.AllMixed())
+        return true;  // a resumed tail's rest goes first and needs no stream
     bool starving = false, sounding = false;
     for (Stream *s = streams_; s; s = s->next) {
         if (s->state != STREAM_PLAYING)
@@ -366,8 +396,11 @@ int Engine::NextToWaitFor(bool *precise) const
 
 bool Engine::AnyFading() const
 {
+    if (tail_.fadeDue)
+        return true;
     for (Stream *s = streams_; s; s = s->next)
-        if ((s->state == STREAM_FADING && s->fadeBuffer < 0) || (s->state == STREAM_PAUSED && s->pauseFadeDue))
+        if (s->startHeard &&
+            ((s->state == STREAM_FADING && s->fadeBuffer < 0) || (s->state == STREAM_PAUSED && s->pauseFadeDue)))
             return true;
     return false;
 }
@@ -383,11 +416,33 @@ void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
     endsStream_[index] = false;
     startsNext_[index] = false;
     int before = (index + kDeviceBuffers - 1) % kDeviceBuffers;
+    bool tailOnly = false;
+    if (!silence && tail_.fadeDue) {
+        // A tail cut: its fade-out, from the first frame not heard, as a stream's.
+        longest = tail_.MixFadeOut(acc_, fadeFrames_ < frames ? fadeFrames_ : frames);
+        tail_.MarkInBuffer(index);
+        tail_.fadeBuffer = index;
+        tail_.fadeDue = false;
+    } else if (!silence && !fadeOnly && tail_.resumed && !tail_.AllMixed()) {
+        // Its rest after a pause, before the stream queued behind it, which follows it in the
+        // next buffer, sample for sample, as it followed the tail before the pause.
+        longest = tail_.MixInto(acc_, frames);
+        tail_.MarkInBuffer(index);
+        tailOnly = true;
+    }
     for (Stream *s = streams_; s && !silence; s = s->next) {
         if (s->state == STREAM_FADING || (s->state == STREAM_PAUSED && s->pauseFadeDue)) {
             // Mixed into the first buffer after the cut, from the first frame not heard.
             if (s->state == STREAM_FADING && s->fadeBuffer >= 0)
                 continue;
+            if (!s->startHeard) {
+                // Nothing of it was heard: nothing to fade (it goes, or rests at its start).
+                if (s->state == STREAM_FADING)
+                    s->fadedOut = true;
+                else
+                    s->pauseFadeDue = false;
+                continue;
+            }
             int n = s->MixFadeOut(acc_, fadeFrames_ < frames ? fadeFrames_ : frames);
             if (n > longest)
                 longest = n;
@@ -400,7 +455,7 @@ void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
             }
             continue;
         }
-        if (s->state != STREAM_PLAYING || fadeOnly)
+        if (s->state != STREAM_PLAYING || fadeOnly || tailOnly)
             continue;
         bool first = s->AtStart();
         int n = s->MixInto(acc_, frames);
@@ -421,7 +476,7 @@ void Engine::MixOneBuffer(int index, bool silence, bool fadeOnly)
     }
     // The buffer that holds a stream's last sample ends with it, so its end is heard (and
     // reported) without the silence after it; the next stream then starts right away.
-    if (ending && longest > 0 && longest < frames)
+    if ((ending || (tailOnly && tail_.AllMixed())) && longest > 0 && longest < frames)
         frames = longest;
     QueueMixed(index, frames);
 }
@@ -435,5 +490,6 @@ void Engine::QueueMixed(int index, int frames)
         StereoToFloat(acc_, frames, reinterpret_cast<float *>(buffers_[index]), format_.channels);
     else
         StereoTo16(acc_, frames, reinterpret_cast<int16_t *>(buffers_[index]), &ditherSeed_);
+    tail_.Keep(index, acc_, frames);
     device_->Write(index, frames);
 }

@@ -55,6 +55,10 @@ BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
         return TRUE;
     }
     bool queued = handle == heldStream_ || (tailOpen_ && handle == tailStream_);
+    // Paused behind a tail: it goes on from the place now, not after the tail's rest.
+    DropParkedTail(handle);
+    if (tailPausedFor_ == handle)
+        tailPausedFor_ = 0;
     s->seekWanted = false;
     s->Seek(frame);
     s->endDue = false;

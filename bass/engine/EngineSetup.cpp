@@ -86,7 +86,7 @@ BOOL Engine::Init(int device, DWORD freq)
         ok = buffers_[i] != nullptr;
     }
     acc_ = (float *)malloc(sizeof(float) * 2 * frames);
-    bool buffersReady = ok && acc_;
+    bool buffersReady = ok && acc_ && tail_.Setup(frames);
     ok = buffersReady && out->Open(rate, frames, buffers_);
     if (!ok && buffersReady && device == -1) {
         // No shared-mode endpoint that takes our format: the default waveOut device instead.
@@ -132,6 +132,7 @@ BOOL Engine::Init(int device, DWORD freq)
         }
         free(acc_);
         acc_ = nullptr;
+        tail_.Free();
         return FALSE;
     }
     SetThreadPriority(m->thread, THREAD_PRIORITY_HIGHEST);
@@ -147,6 +148,7 @@ BOOL Engine::Init(int device, DWORD freq)
     mixerStarved_ = false;
     tailOpen_ = restartAfterTail_ = tailClaimed_ = false;
     tailStream_ = 0;
+    tailPausedFor_ = 0;
     heldStream_ = 0;
     holdWanted_ = resumeWanted_ = held_ = false;
     memset(endsStream_, 0, sizeof endsStream_);
@@ -235,5 +237,11 @@ BOOL Engine::Free()
     for (int i = 0; i < kDeviceBuffers; i++)
         free(bufs[i]);
     free(acc);
+    {
+        // Not until the mixer has ended, which mixes from it; a new Init waits for the lock.
+        ScopedLock l(lock_);
+        if (!initialised_)
+            tail_.Free();
+    }
     return TRUE;
 }

@@ -157,6 +157,7 @@ BOOL Engine::FreeStream(DWORD handle)
         // fades out over the first milliseconds after the cut instead of clicking; one that has
         // ended leaves its last buffers to play out. A paused one lets go of the queue held for it.
         bool fade = s->state == STREAM_PLAYING;
+        DropParkedTail(handle);
         if (s->state == STREAM_PLAYING || handle == heldStream_) {
             heldStream_ = 0;
             holdWanted_ = false;

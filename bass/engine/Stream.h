@@ -109,6 +109,8 @@ public:
     // The first frames frames of a buffer were heard before the device dropped it.
     void HeardPart(int bufferIndex, int frames);
     void MarkInBuffer(int bufferIndex) { bufferEnd_[bufferIndex] = consumed_; }
+    // Some of its frames are in buffer bufferIndex, queued and not yet heard.
+    bool InBuffer(int bufferIndex) const { return bufferEnd_[bufferIndex] >= 0; }
     void ClearBuffers();
 
     bool AddSync(const SyncEntry &e);

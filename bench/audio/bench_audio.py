@@ -137,13 +137,16 @@ def kiv_cpu(mp3, seconds, idle=0, dll=None):
     return c1 - c0, s1 - s0, threads, idle_cpu
 
 
-def paused_cpu(path, dll, seconds=10):
+def paused_cpu(path, dll, seconds=10, first=None):
     """CPU seconds of kiv.exe with the given bass.dll over the first seconds of a pause in the
-    middle of a track, and the wake-ups per second of the library's mixer thread meanwhile."""
-    files = kivtest.profile_files([path])
+    middle of a track, and the wake-ups per second of the library's mixer thread meanwhile. With
+    first (a path and its length in ms), that track plays before it in play mode 1 and the pause
+    comes 90 ms before its end, when the track is queued behind its last buffers."""
+    tracks, mode, at = ([path], 0, 1500) if first is None else ([first[0], path], 1, first[1] - 90)
+    files = kivtest.profile_files(tracks, play_mode=mode)
     with kivtest.Kiv('bench-paused', files=files) as kiv:
         pid = start_player(kiv, dll)
-        kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 1500, WM_COMMAND, IDM_PAUSE)
+        kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, at, WM_COMMAND, IDM_PAUSE)
         time.sleep(0.2)
         c0, t0 = cpu_of(pid), thread_cpu(pid)
         time.sleep(seconds)
@@ -165,21 +168,31 @@ def idle_player_cpu(dll, seconds=10):
         return cpu_of(pid) - c0
 
 
-def pause_against_idle(mp3, rounds):
+def pause_against_idle(mp3, rounds, first=None):
     """The first 10 s of a pause in the middle of a track against 10 s of an idle player, side by
     side in alternating rounds, with this bass.dll and with the one before the pause faded out and
-    let the device go (KIV_BENCH_PAUSE_DLL)."""
-    dlls = [('now', os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll'))]
+    let the device go (KIV_BENCH_PAUSE_DLL). With first (paused_cpu), the same for a pause in the
+    last 200 ms of that track, with this bass.dll and with the one before such a pause faded out
+    too (KIV_BENCH_TAIL_DLL), which held the stopped audio client for 30 s."""
+    now = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+    dlls = [('now', now)]
     before = os.environ.get('KIV_BENCH_PAUSE_DLL')
     if before and os.path.isfile(before):
         dlls.insert(0, ('before', before))
-    for name, dll in dlls:
+    runs = [(name, dll, None) for name, dll in dlls]
+    if first:
+        runs.append(('now', now, first))
+        held = os.environ.get('KIV_BENCH_TAIL_DLL')
+        if held and os.path.isfile(held):
+            runs.insert(len(dlls), ('before', held, first))
+    for name, dll, tail in runs:
         idle, paused = [], []
         for _ in range(rounds):
             idle.append(idle_player_cpu(dll))
-            paused.append(paused_cpu(mp3, dll)[0])
-        print('%-6s idle %.2f s %s   paused %.2f s %s   paused - idle %.2f s (aim <= 0.05)' % (
-            name, median(idle), listed(idle), median(paused), listed(paused), median(paused) - median(idle)))
+            paused.append(paused_cpu(mp3, dll, first=tail)[0])
+        print('%-6s idle %.2f s %s   paused%s %.2f s %s   paused - idle %.2f s (aim <= 0.05)' % (
+            name, median(idle), listed(idle), ' in the last 200 ms' if tail else '', median(paused), listed(paused),
+            median(paused) - median(idle)))
     # What handing the endpoint its sound in short steps (so a cut needs no reset) costs while
     # playing: the 30 s MP3 with both libraries, and the mixer's wake-ups.
     if len(dlls) == 2:
@@ -442,9 +455,11 @@ def main():
 
         rounds = int(os.environ.get('KIV_BENCH_ROUNDS', '3'))
         if os.environ.get('KIV_BENCH_ONLY') == 'pause':
-            print('== kiv.exe paused in the middle of a track against an idle one: CPU over 10 s (median of %d '
-                  'alternating rounds)' % rounds)
-            pause_against_idle(mp3, rounds)
+            print('== kiv.exe paused in the middle of a track, and in the last 200 ms of a 1.2 s one, against an '
+                  'idle one: CPU over 10 s (median of %d alternating rounds)' % rounds)
+            short = os.path.join(media, 'short.wav')
+            music(short, 1.2, 'wav')
+            pause_against_idle(mp3, rounds, (short, 1200))
             return
         print('== CPU time to play the 30 s MP3 to a float32 null sink at 44.1 and 48 kHz: float to the device '
               'against 16 bits and against mpg123 (median of %d alternating rounds)' % rounds)

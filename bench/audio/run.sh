@@ -42,6 +42,13 @@ if [ -n "$pause" ]; then
   dll=$(build_dll "$pause^" bench-pause)
   if [ -n "$dll" ]; then export KIV_BENCH_PAUSE_DLL=$dll; fi
 fi
+# A pause in a track's last 200 ms: also with the library of the commit before such a pause faded
+# out (it held the stopped audio client instead).
+held=$(git -C "$root" log -1 --format=%H --grep="^Audio library: a pause in a track's last buffers fades" || true)
+if [ -n "$held" ]; then
+  dll=$(build_dll "$held^" bench-tail)
+  if [ -n "$dll" ]; then export KIV_BENCH_TAIL_DLL=$dll; fi
+fi
 source "$root/scripts/wine-env.sh" "$build"
 kiv_session --pulse
 python3 "$root/bench/audio/bench_audio.py"

@@ -93,8 +93,8 @@ class BitsTest(unittest.TestCase):
         self.addCleanup(pulse.close)
         return pulse
 
-    def play_in_kiv(self, name, path, seconds, volume=100, command=None, after_ms=0, paths=None):
-        files = kivtest.profile_files(paths or [path], Volume=volume, AllowExt='.wav;.flac;')
+    def play_in_kiv(self, name, path, seconds, volume=100, command=None, after_ms=0, paths=None, play_mode=0):
+        files = kivtest.profile_files(paths or [path], play_mode=play_mode, Volume=volume, AllowExt='.wav;.flac;')
         with kivtest.Kiv('bits-' + name, files=files) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
@@ -152,22 +152,37 @@ class BitsTest(unittest.TestCase):
     def test_stop_and_next_by_hand_fade_out_instead_of_clicking(self):
         # A -6 dBFS tone cut 0.7 s after Play: the sound ends with a fall to silence over 5 ms
         # (240 samples at 48 kHz), a raised cosine, instead of from full level to nothing in one
-        # sample. Next plays a silent track after it: the same fade.
+        # sample. Next plays a silent track after it: the same fade. So too in the last 200 ms of
+        # a 1.2 s tone (1.05 s after Play), once its last sample is queued: in play mode 1 with the
+        # silent track queued behind it, and in play mode 0 with nothing after it (a Stop there
+        # comes after the end was handled); the fade is then of the tone's last buffers.
         self.private_pulse(FILE_RATE)
         samples, _ = tone(FILE_RATE, 16, -6.0, seconds=2.0, lead=0.0, tail=0.0, freq=440.0)
         wav = os.path.join(self.media, 'cut.wav')
         write_wav(wav, samples, FILE_RATE, 16)
+        samples, _ = tone(FILE_RATE, 16, -6.0, seconds=1.2, lead=0.0, tail=0.0, freq=440.0)
+        short = os.path.join(self.media, 'cut-short.wav')
+        write_wav(short, samples, FILE_RATE, 16)
         quiet = os.path.join(self.media, 'quiet.wav')
-        write_wav(quiet, [0] * FILE_RATE, FILE_RATE, 16)
+        # Longer than the recording: in play mode 1 the list would else come round to the tone again.
+        write_wav(quiet, [0] * 3 * FILE_RATE, FILE_RATE, 16)
         amp = 10 ** (-6 / 20.0)
-        for name, command in (('stop', IDM_STOP), ('next', IDM_NEXT)):
+        # name, command, the tone and its length, ms after Play, play mode, how much of the tone's
+        # end is not heard at least
+        for name, command, path, seconds, after_ms, mode, unheard in (
+                ('stop', IDM_STOP, wav, 2.0, 700, 0, FILE_RATE // 10),
+                ('next', IDM_NEXT, wav, 2.0, 700, 0, FILE_RATE // 10),
+                ('stop-last-200-ms', IDM_STOP, short, 1.2, 1050, 1, FILE_RATE // 50),
+                ('next-last-200-ms', IDM_NEXT, short, 1.2, 1050, 1, FILE_RATE // 50),
+                ('stop-after-the-end', IDM_STOP, short, 1.2, 1050, 0, FILE_RATE // 50)):
             with self.subTest(name):
-                left = self.play_in_kiv('cut-' + name, wav, 1.5, command=command, after_ms=700, paths=[wav, quiet])
+                left = self.play_in_kiv('cut-' + name, path, 1.5, command=command, after_ms=after_ms,
+                                        paths=[path, quiet], play_mode=mode)
                 with open(os.path.join(kivtest.ARTIFACTS, 'bits-cut-%s.f32' % name), 'wb') as f:
                     array.array('f', left).tofile(f)
                 start, end = first_sound(left), max((i for i, v in enumerate(left) if v != 0.0), default=None)
                 self.assertIsNotNone(start, 'nothing heard')
-                self.assertLess(end - start, 2 * FILE_RATE - FILE_RATE // 10, 'cut, not played to its end')
+                self.assertLess(end - start, int(seconds * FILE_RATE) - unheard, 'cut, not played to its end')
                 # Where the envelope (the peak over the next period of the tone, 109 samples)
                 # falls below 90% of the tone's level.
                 last_ms = max(abs(v) for v in left[end - 47:end + 1])

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 
@@ -224,40 +225,57 @@ class PauseResumeTest(PipeSinkTest):
                              stderr=subprocess.DEVNULL, timeout=20).stdout.decode()
         return [line for line in out.splitlines() if line.strip()]
 
-    def test_a_pause_lets_the_output_go_within_seconds_and_play_goes_on_from_the_next_sample(self):
-        # A pause fades out and the queue ends with the fade: the output is let go of as when
-        # idle (the sound server has no stream of ours left a few seconds on), and Play opens it
-        # again and goes on with the sample after the fade's last, which the library mixed itself.
-        with kivtest.Kiv('pause-long', files=profile(self.tracks)) as kiv:
+    def paused_and_let_go(self, name, pause_ms):
+        """Plays the two parts, pauses pause_ms after Play for 3.5 s, plays on: the streams the
+        sound server had while the track played and at the end of the pause, and the recording."""
+        with kivtest.Kiv('pause-long-' + name, files=profile(self.tracks)) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rec = soundcheck.FifoRecorder(self.fifo)
             rec.start()
             time.sleep(0.3)
-            kiv.probe('post', WM_COMMAND, IDM_PLAY)
-            time.sleep(0.4)
-            playing = self.sink_inputs()
-            kiv.probe('post', WM_COMMAND, IDM_PAUSE)
+            # The streams looked at while the track plays, before the pause comes.
+            playing = []
+            look = threading.Timer(pause_ms / 2000.0, lambda: playing.extend(self.sink_inputs()))
+            look.start()
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, pause_ms, WM_COMMAND, IDM_PAUSE)
+            look.join()
             time.sleep(3.5)
             let_go = self.sink_inputs()
             kiv.probe('post', WM_COMMAND, IDM_PLAY)
-            time.sleep(2.0)
-            left = rec.stop()
-        self.assertEqual(1, len(playing), playing)
-        self.assertEqual([], let_go)
-        cut = soundcheck.pause_splice(left, self.ref)
-        print('pause with the output let go: %s' % cut)
-        self.assertIsNotNone(cut)
-        self.assertEqual(0, cut['skipped'])
-        self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
+            time.sleep(2.5)
+            return playing, let_go, rec.stop()
+
+    def test_a_pause_lets_the_output_go_within_seconds_and_play_goes_on_from_the_next_sample(self):
+        # A pause fades out and the queue ends with the fade: the output is let go of as when
+        # idle (the sound server has no stream of ours left a few seconds on), and Play opens it
+        # again and goes on with the sample after the fade's last, which the library mixed itself.
+        # So also in the first track's last 200 ms, with the second queued behind it: there the
+        # first track's last buffers fade, and what is left of them plays before the second.
+        for name, pause_ms in (('middle', 400), ('last-200-ms', self.cut * 1000 // RATE - 90)):
+            with self.subTest(name):
+                # A dropout of an overloaded machine's sound (a run of silence besides the pause)
+                # is not what this is about: such a recording is made again, twice at most.
+                for attempt in range(3):
+                    playing, let_go, left = self.paused_and_let_go(name, pause_ms)
+                    if not soundcheck.dropouts_besides_pause(left):
+                        break
+                    print('%s: the sound dropped out besides the pause; recording again' % name)
+                self.assertEqual(1, len(playing), playing)
+                self.assertEqual([], let_go)
+                cut = soundcheck.pause_splice(left, self.ref)
+                print('%s: pause with the output let go: %s' % (name, cut))
+                self.assertIsNotNone(cut)
+                self.assertEqual(0, cut['skipped'])
+                self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
 
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
-        # has been reported and the second track is queued behind it. In the middle the pause
-        # fades out and Play fades in: the sample after the fade-out's last comes first, and
-        # inside the ramps only the level differs from the source. Behind the first track's last
-        # buffers the device holds them as they are, so the join after the pause stays exact.
-        for name, pause_ms, faded in (('middle', 600, True), ('last-200-ms', self.cut * 1000 // RATE - 90, False)):
+        # has been reported and the second track is queued behind it. The pause fades out and
+        # Play fades in: the sample after the fade-out's last comes first, and inside the ramps
+        # only the level differs from the source. In the last 200 ms the first track's last
+        # buffers fade and rise so, and the second track follows their last sample exactly.
+        for name, pause_ms in (('middle', 600), ('last-200-ms', self.cut * 1000 // RATE - 90)):
             with self.subTest(name):
                 # A dropout of an overloaded machine's sound (a run of silence besides the pause)
                 # is not what this is about: such a recording is made again, twice at most.
@@ -266,17 +284,13 @@ class PauseResumeTest(PipeSinkTest):
                     if not soundcheck.dropouts_besides_pause(left):
                         break
                     print('%s: the sound dropped out besides the pause; recording again' % name)
-                if faded:
-                    cut = soundcheck.pause_splice(left, self.ref)
-                    print('%s: %s' % (name, cut))
-                    self.assertIsNotNone(cut, 'no pause with a fall and a rise found')
-                    skipped = cut['skipped']
-                    self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
-                    # Compared level for level from the end of the rise on.
-                    after, ref_at = cut['rise'] + soundcheck.FADE, cut['resumed'] + soundcheck.FADE
-                else:
-                    skipped = soundcheck.resume_error(left, self.ref)
-                    after, ref_at = soundcheck.after_pause(left, self.ref)
+                cut = soundcheck.pause_splice(left, self.ref)
+                print('%s: %s' % (name, cut))
+                self.assertIsNotNone(cut, 'no pause with a fall and a rise found')
+                skipped = cut['skipped']
+                self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
+                # Compared level for level from the end of the rise on.
+                after, ref_at = cut['rise'] + soundcheck.FADE, cut['resumed'] + soundcheck.FADE
                 print('%s: skipped %s samples on resuming' % (name, skipped))
                 self.assertEqual(0, skipped)
                 # From the resumed sample on, the signal itself, across the join in the second

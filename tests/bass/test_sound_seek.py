@@ -34,6 +34,13 @@ TARGET = TARGET_MS * RATE // 1000
 # (some 0.06), so a sample off shows.
 TOLERANCE = {'wav': 1.5 / 32768, 'mp3': 0.004, 'ogg': 0.004}
 SAMPLE_TOLERANCE = {'wav': 1.5 / 32768, 'mp3': 0.02, 'ogg': 0.02}
+# How far a ramp in the recording may lie from a raised cosine over the source's samples: the
+# sink's rounding and the source's; a ramp a sample off lies far above.
+RAMP_TOLERANCE = 2.5 / 32768
+# The track cut in two there (for a seek of the second part while it is queued behind the first's
+# last buffers), and where the second part is sought to.
+CUT = 52111
+PART_TARGET_MS = 1537
 
 
 def error(rec, ref, r0, s0, n):
@@ -91,6 +98,11 @@ class SeekSoundTest(PipeSinkTest):
         ogg = os.path.join(cls.media, 'whole.ogg')
         subprocess.run(['oggenc', '--quiet', '-q', '10', '-o', ogg, whole], check=True)
         cls.tracks['ogg'] = ogg
+        cls.parts = []
+        for i, (at, length) in enumerate(((0, CUT), (CUT, 4 * RATE - CUT))):
+            part = os.path.join(cls.media, 'part%d.wav' % i)
+            subprocess.run(['sox', whole, part, 'trim', '%ds' % at, '%ds' % length], check=True)
+            cls.parts.append(part)
         # What the ramps are fitted to: the sound a full decode gives, so a lossy codec's noise
         # does not blur where a ramp starts. Vorbis decodes the same everywhere to float
         # rounding; the 320 kbit/s MP3 lies within 0.0001 of the source already.
@@ -104,35 +116,45 @@ class SeekSoundTest(PipeSinkTest):
         return int(found[-1]) if found else None
 
     def test_a_seek_by_host_message_is_heard_from_the_target_sample_in_every_kind(self):
-        for kind in ('wav', 'mp3', 'ogg'):
-            with self.subTest(kind=kind):
-                with kivtest.Kiv('seek-' + kind, files=kivtest.profile_files([self.tracks[kind]])) as kiv:
+        # Each kind 0.7 s into the track; and a WAV cut in two, played in play mode 1, whose second
+        # part is sought 90 ms before the end of the first, while it is queued behind the first's
+        # last buffers: those fade out from the first sample not heard (the ramp fitted to the
+        # recording), and the second part follows from its target.
+        length_ms = (4 * RATE - CUT) * 1000 // RATE
+        cases = [(kind, kind, [self.tracks[kind]], 0, 700, TARGET_MS, 4000, 0) for kind in ('wav', 'mp3', 'ogg')]
+        cases.append(('last-200-ms', 'wav', self.parts, 1, CUT * 1000 // RATE - 90, PART_TARGET_MS, length_ms, CUT))
+        for name, kind, tracks, mode, after_ms, target_ms, length_ms, start in cases:
+            with self.subTest(name):
+                with kivtest.Kiv('seek-' + name, files=kivtest.profile_files(tracks, play_mode=mode)) as kiv:
                     shutil.copy(BASS_DLL, kiv.folder)
                     kiv.start()
                     rec = soundcheck.FifoRecorder(self.fifo)
                     rec.start()
                     time.sleep(0.3)
-                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 700, HOST_SETPOSITION, TARGET_MS)
+                    kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, after_ms, HOST_SETPOSITION, target_ms)
                     time.sleep(0.3)
                     position = self.answer(kiv, HOST_GETPOSITION)
                     length = self.answer(kiv, HOST_GETLENGTH)
                     time.sleep(1.0)
                     left = rec.stop()
-                print('%s: position %s ms and length %s ms after the seek' % (kind, position, length))
-                self.assertGreaterEqual(position, TARGET_MS)
-                self.assertLess(position, 4000)
-                self.assertAlmostEqual(4000, length, delta=1 if kind != 'mp3' else 30)
-                r0, end, cut, errors, ramps = splice(left, self.ref, kind, decoded=self.decoded[kind])
+                print('%s: position %s ms and length %s ms after the seek' % (name, position, length))
+                self.assertGreaterEqual(position, target_ms)
+                self.assertLess(position, length_ms)
+                self.assertAlmostEqual(length_ms, length, delta=1 if kind != 'mp3' else 30)
+                target = start + target_ms * RATE // 1000
+                r0, end, cut, errors, ramps = splice(left, self.ref, kind, target=target, decoded=self.decoded[kind])
                 self.assertIsNotNone(r0, 'no sound recorded')
                 self.assertIsNotNone(cut, 'the sound after the seek is not the track from the target')
                 print('%s: %d samples heard from the start, a fall of %d, %d of silence, then from the target '
-                      'with an error of %.5f (%.5f and %.5f one sample earlier and later)' % (
-                          kind, end - r0, soundcheck.FADE, cut - end - soundcheck.FADE, errors[1], errors[0],
-                          errors[2]))
+                      'with an error of %.5f (%.5f and %.5f one sample earlier and later); the fall %.6f off '
+                      'the ramp' % (name, end - r0, soundcheck.FADE, cut - end - soundcheck.FADE, errors[1],
+                                    errors[0], errors[2], ramps['fall_error']))
                 self.assertGreater(end - r0, RATE // 4)
                 self.assertLessEqual(errors[1], TOLERANCE[kind])
                 # 0 samples off: one sample either way is far worse than the codec's own error.
                 self.assertGreater(min(errors[0], errors[2]), 3 * errors[1])
+                if start:
+                    self.assertLess(ramps['fall_error'], RAMP_TOLERANCE)
 
     def test_pause_play_and_a_seek_ramp_the_level_instead_of_clicking(self):
         # Pause fades the sound out over 5 ms from the first sample not heard, Play fades it in
@@ -156,7 +178,7 @@ class SeekSoundTest(PipeSinkTest):
         os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
         with open(os.path.join(kivtest.ARTIFACTS, 'ramps.json'), 'w') as f:
             json.dump(left, f)
-        tolerance = 2.5 / 32768  # the sink's rounding and the source's; a sample off is far above
+        tolerance = RAMP_TOLERANCE
         paused = soundcheck.pause_splice(left, self.ref)
         print('pause and play: %s' % paused)
         self.assertIsNotNone(paused, 'no pause with a fall and a rise found')
