@@ -437,11 +437,18 @@ TEST_F(BassApi, TheHeardPositionFollowsPlaySeekPauseAndTheEnd)
     EXPECT_GE(bass.ChannelGetPosition(h, 0), length - length / 5 - length / 5 % 4);
     ASSERT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
     ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) == length; }));
-    // Played to its end, a seek and a play start it again from there.
+    // Played to its end, a seek and a play start it again from there: it plays to the end once
+    // more. (100 ms are left, queued at the mixer's first step, when the stream counts as ended:
+    // whether the next call still finds it playing is the mixer's timing, so the end sync tells.)
+    Recorder again;
+    ASSERT_NE(0u, bass.ChannelSetSync(h, kEndOnce, 0, Record, (DWORD)(UINT_PTR)&again));
     ASSERT_TRUE(bass.ChannelSetPosition(h, length - 4 * 4410, 0));
+    EXPECT_EQ(length - 4 * 4410, bass.ChannelGetPosition(h, 0));
     ASSERT_TRUE(bass.ChannelPlay(h, FALSE));
-    EXPECT_EQ(1u, bass.ChannelIsActive(h));
+    ASSERT_TRUE(WaitFor([&] { return again.calls > 0; }));
     ASSERT_TRUE(WaitFor([&] { return bass.ChannelIsActive(h) == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) == length; }));
+    EXPECT_EQ(1, again.calls.load());
     EXPECT_TRUE(bass.StreamFree(h));
 }
 
