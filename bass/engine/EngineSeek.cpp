@@ -61,6 +61,11 @@ BOOL Engine::SetPosition(DWORD handle, QWORD pos, DWORD mode)
         tailPausedFor_ = 0;
     s->seekWanted = false;
     s->Seek(frame);
+    // Played from there, the sound starts mid-waveform: it rises as after a seek while playing (a
+    // paused stream's Play asks the same once more, which is one rise). The first frame is the
+    // track's own start and needs none.
+    if (frame > 0)
+        s->FadeInNext(fadeFrames_);
     s->endDue = false;
     if (queued) {
         if (handle == heldStream_) {

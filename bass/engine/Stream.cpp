@@ -4,6 +4,7 @@
 // The decoding side writes only past "written" and within the room the unheard frames leave,
 // so it never touches what the mixer reads; a rewind voids a step in flight by its serial.
 #include "engine/Stream.h"
+#include "engine/Ramp.h"
 #include <math.h>
 #include <new>
 #include <stdlib.h>
@@ -106,6 +107,7 @@ bool Stream::Rewind()
     startHeard = false;
     fadeInDue_ = false;
     fadeInFrames_ = 0;
+    fadeOpen_ = false;
     ClearBuffers();
     // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
     // reopening a codec would cost time right when a new track should begin.
@@ -221,12 +223,14 @@ int Stream::MixInto(float *acc, int frames)
         fadeInDue_ = false;
         fadeInFrom_ = consumed_;
     }
+    if (n > 0)
+        fadeOpen_ = false;  // it plays on: a later fade is a new one
     uint64_t rampEnd = fadeInFrames_ > 0 ? fadeInFrom_ + (uint64_t)fadeInFrames_ : 0;
     for (int i = 0; i < n; i++) {
         float g = 1.0f;
         uint64_t p = consumed_ + (uint64_t)i;
-        if (p < rampEnd && p >= fadeInFrom_)  // the raised cosine of the fade-out, turned round
-            g = 0.5f - 0.5f * cosf(3.14159265f * (float)(p - fadeInFrom_ + 1) / (float)fadeInFrames_);
+        if (p < rampEnd && p >= fadeInFrom_)
+            g = FadeInGain(p - fadeInFrom_, fadeInFrames_);
         acc[2 * i] += ring_[2 * at] * gl * g;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)
@@ -238,14 +242,15 @@ int Stream::MixInto(float *acc, int frames)
 
 int Stream::MixFadeOut(float *acc, int frames)
 {
+    int done = FadeResumeAt(fadeOpen_, &fadeFrom_, consumed_, frames);
+    fadeOpen_ = true;
     uint64_t ready = written_ - consumed_;
-    int n = ready < (uint64_t)frames ? (int)ready : frames;
+    int n = ready < (uint64_t)(frames - done) ? (int)ready : frames - done;
     float gl = volume * (pan > 0 ? 1.0f - pan : 1.0f);
     float gr = volume * (pan < 0 ? 1.0f + pan : 1.0f);
     uint32_t at = (uint32_t)(consumed_ % ringFrames_);
     for (int i = 0; i < n; i++) {
-        // A raised cosine: no corner where it starts or where it reaches silence.
-        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(i + 1) / (float)frames);
+        float g = FadeOutGain(done + i, frames);
         acc[2 * i] += ring_[2 * at] * gl * g;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)

@@ -84,7 +84,8 @@ public:
     int SourceRate() const { return sourceRate_; }
     // Adds up to frames ready frames into acc (stereo) with volume and pan; returns the frames taken.
     int MixInto(float *acc, int frames);
-    // The same over frames frames from full volume to silence, from the first frame not heard.
+    // The same over frames frames from full volume to silence, from the first frame not heard;
+    // one mixed again after a flush goes on where its heard part ended.
     int MixFadeOut(float *acc, int frames);
     // The next frames mixed rise from silence to full volume over frames frames (a resume after
     // a pause, the sound after a seek); the position is not moved, only the level ramps.
@@ -176,6 +177,9 @@ private:
     bool fadeInDue_ = false;
     uint64_t fadeInFrom_ = 0;
     int fadeInFrames_ = 0;
+    // A fade-out started at ring position fadeFrom_, and nothing mixed since but its own frames.
+    bool fadeOpen_ = false;
+    uint64_t fadeFrom_ = 0;
     // Where ring position 0 lies in the source, the frame the decoding side is to seek to
     // (with the serial), and whether the sound there came from a seek.
     uint64_t base_ = 0, seekTo_ = 0;

@@ -14,6 +14,7 @@ void Stream::Seek(uint64_t frame)
     startBuffer = -1;
     fadeInDue_ = false;
     fadeInFrames_ = 0;
+    fadeOpen_ = false;
     ClearBuffers();
 }
 

@@ -1,7 +1,7 @@
 // A tail's sound kept by the engine (TailSound.h): copies of the queued mix, the tail taken from
 // them, and its mixing with the same ramps as a stream's.
 #include "engine/TailSound.h"
-#include <math.h>
+#include "engine/Ramp.h"
 #include <stdlib.h>
 #include <string.h>
 
@@ -81,7 +81,7 @@ int TailSound::MixInto(float *acc, int frames)
         float g = 1.0f;
         uint32_t p = consumed_ + (uint32_t)i;
         if (p < rampEnd && p >= fadeInFrom_)
-            g = 0.5f - 0.5f * cosf(3.14159265f * (float)(p - fadeInFrom_ + 1) / (float)fadeInFrames_);
+            g = FadeInGain(p - fadeInFrom_, fadeInFrames_);
         acc[2 * i] += from[2 * i] * g;
         acc[2 * i + 1] += from[2 * i + 1] * g;
     }
@@ -91,19 +91,13 @@ int TailSound::MixInto(float *acc, int frames)
 
 int TailSound::MixFadeOut(float *acc, int frames)
 {
-    // Part of the fade heard before a flush dropped the rest: the ramp goes on from there instead
-    // of starting again at full level.
-    int done = 0;
-    if (fadeOpen_ && consumed_ > fadeFrom_ && consumed_ - fadeFrom_ < (uint32_t)frames)
-        done = (int)(consumed_ - fadeFrom_);
-    else
-        fadeFrom_ = consumed_;
+    int done = FadeResumeAt(fadeOpen_, &fadeFrom_, consumed_, frames);
     fadeOpen_ = true;
     uint32_t ready = total_ - consumed_;
     int n = ready < (uint32_t)(frames - done) ? (int)ready : frames - done;
     const float *from = frames_ + (size_t)consumed_ * 2;
     for (int i = 0; i < n; i++) {
-        float g = 0.5f + 0.5f * cosf(3.14159265f * (float)(done + i + 1) / (float)frames);
+        float g = FadeOutGain(done + i, frames);
         acc[2 * i] += from[2 * i] * g;
         acc[2 * i + 1] += from[2 * i + 1] * g;
     }

@@ -56,7 +56,7 @@ private:
     int64_t bufferEnd_[kDeviceBuffers];
     bool fadeInDue_ = false;
     bool fadeOpen_ = false;  // a fade started at fadeFrom_
-    uint32_t fadeFrom_ = 0;
+    uint64_t fadeFrom_ = 0;
     uint32_t fadeInFrom_ = 0;
     int fadeInFrames_ = 0;
 };

@@ -8,6 +8,7 @@
 #include "engine/Stream.h"
 #include <gtest/gtest.h>
 #include <math.h>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -142,6 +143,42 @@ TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
     s->Requeue();
     s->MixInto(again.data(), 1000);
     EXPECT_EQ(second, again);
+    delete s;
+}
+
+// A fade-out partly heard when a flush dropped the rest of its buffer is mixed again from the
+// first frame not heard: it goes on down from the level heard last, not from full level again.
+TEST(StreamMix, AFadeMixedAgainAfterAFlushGoesOnFromItsHeardPart)
+{
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    MemorySource *src = new MemorySource(wav.data(), wav.size());
+    Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+    ASSERT_TRUE(s);
+    Fill(s);
+    const int fade = 220;
+    std::vector<float> lead(2 * 1000, 0.0f), whole(2 * fade, 0.0f);
+    s->MixInto(lead.data(), 1000);
+    s->MarkInBuffer(0);
+    s->Heard(0);
+    for (int heard : {0, 1, 80, 219}) {
+        std::fill(whole.begin(), whole.end(), 0.0f);
+        ASSERT_EQ(fade, s->MixFadeOut(whole.data(), fade));
+        s->MarkInBuffer(1);
+        s->HeardPart(1, heard);
+        s->Requeue();
+        std::vector<float> again(2 * fade, 0.0f);
+        EXPECT_EQ(fade - heard, s->MixFadeOut(again.data(), fade)) << heard;
+        for (int i = 0; i < fade - heard; i++) {
+            ASSERT_FLOAT_EQ(whole[2 * (heard + i)], again[2 * i]) << heard << " " << i;
+            ASSERT_FLOAT_EQ(whole[2 * (heard + i) + 1], again[2 * i + 1]) << heard << " " << i;
+        }
+        // Back to where this round's fade began, with nothing in flight, for the next round.
+        s->MarkInBuffer(1);
+        s->Requeue();
+        s->MixInto(lead.data(), 1);
+        s->MarkInBuffer(0);
+        s->Heard(0);
+    }
     delete s;
 }
 

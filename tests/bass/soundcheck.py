@@ -508,6 +508,39 @@ def ramp_cut(rec, ref, offset, start, rise_guess=None, rise_span=1500, n=FADE, t
             'silence': r - (h + n)}
 
 
+def rise_after_silence(rec, ref, guess, span=300, n=FADE, min_silence=2000):
+    """For a recording of sound, then silence (min_silence samples at least), then ref from near
+    guess on: where the sound after the silence starts ('rise', in rec), the sample of ref it
+    starts with ('resumed') and the largest difference from a rise over n samples there
+    ('rise_error'; a start at full level lies far off it). None without such a silence."""
+    first = next((i for i, v in enumerate(rec) if v != 0.0), None)
+    if first is None:
+        return None
+    i = first
+    while i < len(rec):
+        if rec[i] != 0.0:
+            i += 1
+            continue
+        z = i
+        while z < len(rec) and rec[z] == 0.0:
+            z += 1
+        if z - i >= min_silence:
+            break
+        i = z
+    else:
+        return None
+    if z + 3 * n + 400 > len(rec):
+        return None
+    at = z + n + 16
+    s = _align(rec, at, ref, guess + n + 16, span, 400)
+    if s is None:
+        return None
+    r, rise_error = _fit(rec, ref, at, s, n, True, z - 24, z + 2)
+    if r is None:
+        return None
+    return {'rise': r, 'resumed': s - (at - r), 'rise_error': rise_error}
+
+
 def pause_splice(rec, ref, fade=FADE, min_pause=0.3):
     """For a recording of ref with one pause in it, faded out and in: ramp_cut's figures, with
     'skipped', how many samples of ref the resumed sound skipped (positive) or played again

@@ -26,6 +26,7 @@ WM_COMMAND = 0x0111
 HOST_GETPOSITION, HOST_GETLENGTH, HOST_SETPOSITION = 0x8220, 0x8221, 0x8222
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
 KIV_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'kiv.dll')
+PLAYRATE_EXE = os.path.join(kivtest.BUILD_DIR, 'tests', 'bass', 'playrate.exe')
 RATE = soundcheck.RATE
 TARGET_MS = 2537  # where the signal is not near 0, so the first sample tells
 TARGET = TARGET_MS * RATE // 1000
@@ -206,6 +207,50 @@ class SeekSoundTest(PipeSinkTest):
                   'of silence before the fall, its first sample %d after the one after the last heard, %d samples '
                   'of silence after it' % (name, ramps, junction, steepest, cut['gap'], cut['jump'], cut['silence']))
             self.assertLessEqual(ramps, steepest + tolerance)
+
+    def test_play_after_a_seek_of_a_stopped_stream_rises_from_the_target(self):
+        # A stream that played to its end, sought and played on (BASS_ChannelPlay(h, FALSE)), as a
+        # program of its own may (playrate; the player starts an ended track anew): its sound
+        # starts at the target mid-waveform, so it rises over 5 ms there as after a seek while
+        # playing. A paused one sought and played by the player rises the same, once.
+        target = 600 * RATE // 1000
+        for name in ('ended', 'paused'):
+            with self.subTest(name):
+                rose = soundcheck.rise_after_silence(self.sought_while_stopped(name, 600), self.ref, target)
+                if rose is None or rose['resumed'] != target or rose['rise_error'] >= RAMP_TOLERANCE:
+                    # A busy machine may drop a beat of the recording: made again once.
+                    print('%s, recorded again after: %s' % (name, rose))
+                    rose = soundcheck.rise_after_silence(self.sought_while_stopped(name, 600), self.ref, target)
+                print('%s: %s' % (name, rose))
+                self.assertIsNotNone(rose, 'no sound after a silence found')
+                self.assertEqual(target, rose['resumed'])
+                self.assertLess(rose['rise_error'], RAMP_TOLERANCE)
+
+    def sought_while_stopped(self, name, target_ms):
+        """The first part played and, once ended (by playrate) or paused (by the player), sought to
+        target_ms and played on; the recording."""
+        rec = soundcheck.FifoRecorder(self.fifo)
+        if name == 'ended':
+            rec.start()
+            time.sleep(0.3)
+            out = subprocess.run(['wine', PLAYRATE_EXE, kivtest.windows_path(BASS_DLL), str(RATE),
+                                  kivtest.windows_path(self.parts[0]), str(4 * (target_ms * RATE // 1000))],
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+            time.sleep(0.3)
+            print('playrate: %s' % out.stdout.decode('utf-8', 'replace').strip())
+            return rec.stop()
+        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
+        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([self.parts[0]])}
+        with kivtest.Kiv('rise-paused', files=files) as kiv:
+            shutil.copy(BASS_DLL, kiv.folder)
+            kiv.start()
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('posttwo', WM_COMMAND, IDM_PLAY, 300, WM_COMMAND, IDM_PAUSE)
+            time.sleep(0.5)
+            kiv.probe('posttwo', HOST_SETPOSITION, target_ms, 100, WM_COMMAND, IDM_PLAY)
+            time.sleep(0.4)
+            return rec.stop()
 
     def test_a_click_at_the_start_of_the_windows_bar_is_heard_from_the_first_sample(self):
         for kind in ('wav', 'mp3', 'ogg'):

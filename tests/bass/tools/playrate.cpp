@@ -3,6 +3,9 @@
 //   playrate BASS.DLL RATE FILE   prints "played SECONDS": from Play until the file has been
 //   heard to its end, which is when a short silence played at its end sync starts being heard
 //   (the end sync itself comes while the last buffers still play).
+//   playrate BASS.DLL RATE FILE SEEK   the same, but once the file has ended (and its end has
+//   been heard) it is sought to byte SEEK and played on from there, as a caller may do with a
+//   stream stopped by its end, and heard to its end again.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,10 +51,11 @@ int wmain(int argc, wchar_t **argv)
     DWORD(WINAPI * create)(BOOL, const void *, DWORD, DWORD, DWORD);
     BOOL(WINAPI * play)(DWORD, BOOL);
     DWORD(WINAPI * setSync)(DWORD, DWORD, unsigned long long, SyncProcFn *, DWORD);
+    BOOL(WINAPI * setPosition)(DWORD, unsigned long long, DWORD);
     HMODULE dll = LoadLibraryW(argv[1]);
     if (!dll || !Get(dll, init, "BASS_Init") || !Get(dll, freeLibrary, "BASS_Free") ||
         !Get(dll, create, "BASS_StreamCreateFile") || !Get(dll, play, "BASS_ChannelPlay") ||
-        !Get(dll, setSync, "BASS_ChannelSetSync")) {
+        !Get(dll, setSync, "BASS_ChannelSetSync") || !Get(dll, setPosition, "BASS_ChannelSetPosition")) {
         printf("cannot load the library\n");
         return 1;
     }
@@ -68,6 +72,13 @@ int wmain(int argc, wchar_t **argv)
         DWORD start = GetTickCount();
         play(h, TRUE);
         bool end = WaitForSingleObject(ended, 30000) == WAIT_OBJECT_0;
+        if (end && argc > 4) {
+            Sleep(500);  // its last buffers heard: the stream has stopped at its end
+            ResetEvent(ended);
+            end = setSync(h, 0x8000000A, 0, Ended, (DWORD)(UINT_PTR)ended) &&
+                  setPosition(h, (unsigned long long)_wtoi64(argv[4]), 0) && play(h, FALSE) &&
+                  WaitForSingleObject(ended, 30000) == WAIT_OBJECT_0;
+        }
         DWORD after = end ? create(TRUE, silence.bytes, 0, sizeof silence.bytes, 0) : 0;
         if (after) {
             play(after, TRUE);
