@@ -415,17 +415,20 @@ TEST_F(BassApi, TheHeardPositionFollowsPlaySeekPauseAndTheEnd)
     ASSERT_TRUE(bass.ChannelPlay(h, TRUE));
     ASSERT_TRUE(WaitFor([&] { return bass.ChannelGetPosition(h, 0) > 0; }));
     ASSERT_TRUE(bass.ChannelPause(h));
-    // The place moves on by the fade once the mixer has acted on the pause, then stays.
+    // The place moves on by the fade once the mixer has acted on the pause, then stays. Until
+    // then it follows what the mixer has seen heard, which a busy machine may leave standing
+    // for tens of milliseconds: settled means unchanged for 150 ms.
     unsigned long long paused = bass.ChannelGetPosition(h, 0);
+    int unchanged = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
             Sleep(30);
             unsigned long long now = bass.ChannelGetPosition(h, 0);
-            bool settled = now == paused;
+            unchanged = now == paused ? unchanged + 1 : 0;
             paused = now;
-            return settled;
+            return unchanged >= 5;
         },
-        2000));
+        3000));
     Sleep(100);
     EXPECT_EQ(paused, bass.ChannelGetPosition(h, 0));
     ASSERT_TRUE(bass.ChannelSetPosition(h, length / 2, 0));
