@@ -5,6 +5,7 @@
 // one "ID|TEXT" line an item ("-" for a separator), in UTF-8. Only the
 // player's own process can read its menus: a menu handle of another process
 // is not readable under Wine.
+#include "HookFile.h"
 #include <windows.h>
 
 namespace {
@@ -18,14 +19,7 @@ void Append(HANDLE file, const wchar_t* text) {
 }
 
 void WriteMenu(HMENU menu) {
-    wchar_t path[MAX_PATH + 16];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (!length || length >= MAX_PATH)
-        return;
-    while (length > 0 && path[length - 1] != L'\\')
-        length--;
-    lstrcpyW(path + length, L"menus.txt");
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    HANDLE file = OpenHookFile(L"menus.txt");
     if (file == INVALID_HANDLE_VALUE)
         return;
     int count = GetMenuItemCount(menu);

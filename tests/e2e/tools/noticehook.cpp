@@ -17,6 +17,7 @@
 // gone, text and all; and Wine 8 raises only EVENT_OBJECT_CREATE for the
 // notice's tooltip (no EVENT_OBJECT_SHOW or EVENT_OBJECT_NAMECHANGE), handled
 // in the watcher 15 to 60 ms after it was raised on an idle machine.
+#include "HookFile.h"
 #include <windows.h>
 #include <commctrl.h>
 #include <stdio.h>
@@ -36,13 +37,6 @@ void WriteNotice(const wchar_t* text) {
     LARGE_INTEGER now, frequency;
     QueryPerformanceCounter(&now);
     QueryPerformanceFrequency(&frequency);
-    wchar_t path[MAX_PATH + 16];
-    DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    if (!length || length >= MAX_PATH)
-        return;
-    while (length > 0 && path[length - 1] != L'\\')
-        length--;
-    lstrcpyW(path + length, L"notices.txt");
     char line[MAX_TEXT * 3 + 64];
     int head = snprintf(line, sizeof line, "%.3f ", now.QuadPart * 1000.0 / frequency.QuadPart);
     int bytes = WideCharToMultiByte(CP_UTF8, 0, text, -1, line + head, (int)sizeof line - head - 1, nullptr, nullptr);
@@ -50,9 +44,7 @@ void WriteNotice(const wchar_t* text) {
         return;
     int end = head + bytes - 1;
     line[end++] = '\n';
-    // Shared for reading and writing: the watcher keeps the file open while it reads along.
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
-                              nullptr);
+    HANDLE file = OpenHookFile(L"notices.txt");
     if (file == INVALID_HANDLE_VALUE)
         return;
     DWORD written = 0;
