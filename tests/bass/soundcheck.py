@@ -290,7 +290,10 @@ def joins(rec, ref, lengths, quiet=0.002):
     recording beyond the signal there, negative when lost), step (largest difference of
     neighbouring samples around the join), own_step (the largest one of the signal itself)),
     or (None, []) when the signal is not found. Lags are found within half a period of the
-    sine, so a gap is measured by the silence that fills it plus the lag after it."""
+    sine, so a gap is measured by the silence that fills it plus the lag after it. Each join is
+    measured from where the signal stands just before it, so a dropout inside a part (a loaded
+    machine's, nothing of the join's) counts against no join; it is given as drift: the samples
+    the part before the join gained (negative when lost) since the join before it."""
     first = next((i for i, v in enumerate(rec) if abs(v) > 0.05), None)
     ref_first = next((i for i, v in enumerate(ref) if abs(v) > 0.05), None)
     if first is None or ref_first is None:
@@ -302,6 +305,11 @@ def joins(rec, ref, lengths, quiet=0.002):
     for length in lengths[:-1]:
         at += length
         expected = offset + shift + at
+        # Where the signal stands over the 1,200 samples that end 300 before the join.
+        n = min(1200, length - 700)
+        drift = _best_lag(rec, ref, expected - 300 - n, at - 300 - n, n, 50) if n >= 300 else 0
+        expected += drift
+        shift += drift
         # Silence where the join is: a gap the player left (the sine itself is never that quiet
         # for more than a sample or two).
         silent, m = 0, max(expected - 400, 0)
@@ -320,7 +328,7 @@ def joins(rec, ref, lengths, quiet=0.002):
         inserted = silent + lag
         window = range(max(expected - 200, 0), min(expected + silent + 200, len(rec) - 1))
         step = max(abs(rec[m + 1] - rec[m]) for m in window) if len(window) else 0.0
-        found.append({'inserted': inserted, 'step': step, 'own_step': own})
+        found.append({'inserted': inserted, 'step': step, 'own_step': own, 'drift': drift})
         shift += inserted
     return offset, found
 

@@ -1,7 +1,7 @@
 """Gapless playback, end to end: the real kiv.exe with our bass.dll plays, in play mode 1, a sine
 cut at odd samples into parts of every kind (WAV, MP3, Ogg Vorbis, three of a kind in a row and
-every pair of kinds, and Ogg parts whose granule positions trim a stretch at their start); the
-recording from the null sink is compared with the uncut sine sample by sample. Next, Stop and
+every pair of kinds, and Ogg parts whose granule positions trim a stretch at their start); what
+a pipe sink plays is compared with the uncut sine sample by sample. Next, Stop and
 Pause in the last 200 ms of a track, when the next one is already queued behind it, still act at
 once; Play after Pause goes on from the sample after the last one heard."""
 import os
@@ -34,15 +34,23 @@ def profile(tracks, mode=1):
     return kivtest.profile_files(tracks, play_mode=mode)
 
 
-def record(name, tracks, seconds, command=None, after_ms=0, mode=1):
+def record(name, tracks, seconds, command=None, after_ms=0, mode=1, fifo=None):
     """Plays tracks from the first in kiv.exe and records for seconds; with a command, that is
     posted after_ms after Play by one probe, so the time between them is exact. Returns the left
-    channel and the recording's time of the Play command."""
+    channel and the recording's time of the Play command. With fifo, what a private server's pipe
+    sink plays is recorded (its time line is not known: 0 is returned for the command's)."""
     raw = os.path.join(kivtest.ARTIFACTS, 'gapless-%s.raw' % name)
     os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
     with kivtest.Kiv('gapless-' + name, files=profile(tracks, mode)) as kiv:
         shutil.copy(BASS_DLL, kiv.folder)
         kiv.start()
+        if fifo:
+            rec = soundcheck.FifoRecorder(fifo)
+            rec.start()
+            time.sleep(0.3)
+            kiv.probe('post', WM_COMMAND, IDM_PLAY)
+            time.sleep(seconds)
+            return rec.stop(), 0.0
         rec = soundcheck.Recorder(raw)
         rec.start()
         time.sleep(0.3)
@@ -56,23 +64,38 @@ def record(name, tracks, seconds, command=None, after_ms=0, mode=1):
     return left, t0
 
 
-class GaplessTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.media = tempfile.mkdtemp(prefix='bass-gapless-')
+class JoinTest(PipeSinkTest):
+    """Parts of one sine played in a row, compared sample by sample with the uncut sine as a
+    private server's pipe sink plays them: a null sink's monitor, read by a loaded machine, may
+    lose or repeat samples of its own."""
 
     @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.media, ignore_errors=True)
+    def setUpClass(cls):
+        cls.media = tempfile.mkdtemp(prefix='bass-joins-')
+
+    def joined(self, name, paths, ref, lengths, kinds):
+        """Plays the parts and measures each join; (left channel, offset, joins). A dropout inside
+        a part (the device starved on a loaded machine) is nothing of a join's, but would spoil a
+        decoder that loses samples as well: the parts are played again once when one shows, and
+        the second recording must have none."""
+        for attempt in (1, 2):
+            left, _ = record('%s-%d' % (name, attempt), paths, sum(lengths) / float(RATE) + 1.2, fifo=self.fifo)
+            offset, found = soundcheck.joins(left, ref, lengths)
+            self.assertIsNotNone(offset, 'no sound recorded')
+            self.assertEqual(len(lengths) - 1, len(found), 'the recording ends early')
+            for i, j in enumerate(found):
+                print('join %s -> %s: %d samples inserted, largest step %.4f (the sine\'s own %.4f), %d samples '
+                      'gained inside the part before' % (kinds[i], kinds[i + 1], j['inserted'], j['step'],
+                                                          j['own_step'], j['drift']))
+            if not any(j['drift'] for j in found):
+                break
+            print('a dropout inside a part: recorded again' if attempt == 1 else 'a dropout again')
+        self.assertEqual([0] * len(found), [j['drift'] for j in found], 'samples gained or lost inside the parts')
+        return left, offset, found
 
     def test_parts_of_a_sine_join_sample_for_sample_in_every_kind(self):
         paths, ref = soundcheck.cut_sine(self.media, 440, LENGTHS, KINDS)
-        left, _ = record('joins', paths, sum(LENGTHS) / float(RATE) + 1.2)
-        offset, found = soundcheck.joins(left, ref, LENGTHS)
-        self.assertIsNotNone(offset, 'no sound recorded')
-        for i, j in enumerate(found):
-            print('join %s -> %s: %d samples inserted, largest step %.4f (the sine\'s own %.4f)' % (
-                KINDS[i], KINDS[i + 1], j['inserted'], j['step'], j['own_step']))
+        left, offset, found = self.joined('joins', paths, ref, LENGTHS, KINDS)
         for i, j in enumerate(found):
             pair = '%s -> %s' % (KINDS[i], KINDS[i + 1])
             self.assertEqual(0, j['inserted'], pair)
@@ -117,14 +140,21 @@ class GaplessTest(unittest.TestCase):
                                check=True)
             paths.append(path)
             at += length
-        left, _ = record('trim', paths, sum(lengths) / float(RATE) + 1.2)
-        offset, found = soundcheck.joins(left, ref, lengths)
-        self.assertIsNotNone(offset, 'no sound recorded')
+        _, _, found = self.joined('trim', paths, ref, lengths, kinds)
         for i, j in enumerate(found):
             pair = '%s -> %s' % (kinds[i], kinds[i + 1])
-            print('join %s: %d samples inserted, largest step %.4f' % (pair, j['inserted'], j['step']))
             self.assertEqual(0, j['inserted'], pair)
             self.assertLessEqual(j['step'], j['own_step'] * 3.0, pair)
+
+
+class GaplessTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.media = tempfile.mkdtemp(prefix='bass-gapless-')
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.media, ignore_errors=True)
 
     def tones(self, left):
         found, _ = soundcheck.merge_dropouts(soundcheck.tones(left), max_gap=0.15)
