@@ -3,7 +3,9 @@ kiv.exe with our bass.dll plays, in play mode 1, parts of one sine to a 44.1 kHz
 sound server of this test's own, and the recording is compared with the uncut sine. Parts at
 48 kHz follow each other on the converter's one time grid (no drift, not even a fraction of a
 sample); where the rate changes between parts a join is off by less than one sample. FLAC parts
-join sample for sample with each other and with the library's own formats."""
+join sample for sample with each other and with the library's own formats. What is heard is
+what the server's pipe sink plays: a null sink's monitor, read by a loaded machine, may lose or
+repeat samples of its own."""
 import os
 import shutil
 import sys
@@ -15,7 +17,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import kivtest  # noqa: E402  (tests/e2e, on PYTHONPATH)
 import soundcheck  # noqa: E402
-from test_sound_server import PrivatePulse  # noqa: E402
+from test_sound_server import pipe_pulse  # noqa: E402
 
 IDM_PLAY = 258
 WM_COMMAND = 0x0111
@@ -34,24 +36,21 @@ RESAMPLED = [(52807, 48000, 'flac'), (15997, 48000, 'wav'), (13313, 48000, 'wav'
 FLAC = [(52931, RATE, 'flac'), (16001, RATE, 'flac'), (14999, RATE, 'wav'), (15555, RATE, 'flac'),
         (16333, RATE, 'mp3'), (15013, RATE, 'flac'), (14777, RATE, 'ogg'), (15900, RATE, 'flac')]
 
-def play_and_record(name, paths, seconds):
-    """Plays paths in a row from the first in kiv.exe (play mode 1) and records the output for
-    seconds; returns the left channel."""
+def play_and_record(name, paths, seconds, fifo):
+    """Plays paths in a row from the first in kiv.exe (play mode 1) and records what the pipe
+    sink whose FIFO is fifo plays for seconds; returns the left channel."""
     files = kivtest.profile_files(paths, play_mode=1, AllowExt='.mp3;.ogg;.wav;.wma;.flac;.m4a;.opus;')
-    os.makedirs(kivtest.ARTIFACTS, exist_ok=True)
-    rec = soundcheck.Recorder(os.path.join(kivtest.ARTIFACTS, 'gapless-%s.raw' % name), source='kiv_null.monitor',
-                              rate=RATE)
     with kivtest.Kiv('gapless-' + name, files=files) as kiv:
         shutil.copy(BASS_DLL, kiv.folder)
         kiv.start()
+        rec = soundcheck.FifoRecorder(fifo)
         rec.start()
         try:
             time.sleep(0.3)
-            t0 = rec.now()
             kiv.probe('post', WM_COMMAND, IDM_PLAY)
-            time.sleep(max(0.0, t0 + seconds - rec.now()))
+            time.sleep(seconds)
         finally:
-            left, _ = rec.stop()
+            left = rec.stop()
     return left
 
 
@@ -62,9 +61,8 @@ def describe(parts, i):
 class GaplessFormatsTest(unittest.TestCase):
     def setUp(self):
         self.media = tempfile.mkdtemp(prefix='bass-gapless-formats-')
-        self.pulse = PrivatePulse(sink_args='rate=%d' % RATE)
-        self.pulse.use()
-        self.pulse.start()
+        self.fifo = os.path.join(self.media, 'played.fifo')
+        self.pulse = pipe_pulse(self.fifo, RATE)
 
     def tearDown(self):
         self.pulse.close()
@@ -73,13 +71,20 @@ class GaplessFormatsTest(unittest.TestCase):
     def measure(self, name, parts):
         """Plays the parts and returns per join: inserted samples (whole, from joins()), how far
         the sine after the join comes late against the one before, in samples (fractional), and
-        the largest step there; and the sine's own largest step."""
+        the largest step there; and the sine's own largest step. A dropout inside a part (the
+        device starved on a loaded machine) would spoil the fit of that part's sine: the parts
+        are played again once when one shows, and the second recording must have none."""
         paths, starts, amp = soundcheck.sine_parts(self.media, FREQ, parts, name=name)
-        left = play_and_record(name, paths, starts[-1] + 1.2)
         ref = soundcheck.ideal_sine(FREQ, amp, starts[-1])
-        offset, found = soundcheck.joins(left, ref, soundcheck.join_samples(starts))
-        self.assertIsNotNone(offset, 'no sound recorded')
-        self.assertEqual(len(parts) - 1, len(found), 'the recording ends early')
+        for attempt in (1, 2):
+            left = play_and_record('%s-%d' % (name, attempt), paths, starts[-1] + 1.2, self.fifo)
+            offset, found = soundcheck.joins(left, ref, soundcheck.join_samples(starts))
+            self.assertIsNotNone(offset, 'no sound recorded')
+            self.assertEqual(len(parts) - 1, len(found), 'the recording ends early')
+            if not any(j['drift'] for j in found):
+                break
+            print('samples gained inside the parts %s: recorded again' % [j['drift'] for j in found])
+        self.assertEqual([0] * len(found), [j['drift'] for j in found], 'samples gained or lost inside the parts')
         origin, lags = soundcheck.sine_lags(left, FREQ, starts)
         own = max(abs(ref[i + 1] - ref[i]) for i in range(len(ref) - 1))
         for i, j in enumerate(found):
