@@ -22,6 +22,7 @@ from test_sound_server import PipeSinkTest  # noqa: E402
 IDM_PLAY, IDM_PAUSE, IDM_STOP, IDM_NEXT = 258, 259, 260, 261
 WM_COMMAND = 0x0111
 BASS_DLL = os.path.join(kivtest.BUILD_DIR, 'bin', 'bass.dll')
+TAILRESUME_EXE = os.path.join(kivtest.BUILD_DIR, 'tests', 'bass', 'tailresume.exe')
 RATE = soundcheck.RATE
 
 # Every pair of kinds follows once, and each kind three times in a row; lengths are no multiple
@@ -298,6 +299,38 @@ class PauseResumeTest(PipeSinkTest):
                 self.assertIsNotNone(cut)
                 self.assertEqual(0, cut['skipped'])
                 self.assertLess(max(cut['fall_error'], cut['rise_error']), RAMP_TOLERANCE)
+
+    def test_a_host_sees_the_next_track_start_once_the_rest_before_it_has_played(self):
+        # What the player counts on, through the library's calls on the audio client (tailresume,
+        # a program of ours): the next track, paused while it waits behind the last buffers of
+        # the one before, is paused at 0. Played on, it stays at 0 while the rest of those
+        # buffers plays (less than their 320 ms), its start sync comes once, when its position
+        # leaves 0, and from then on its position follows the time.
+        out = subprocess.run(['wine', TAILRESUME_EXE] + [kivtest.windows_path(p) for p in [BASS_DLL] + self.tracks],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60)
+        text = out.stdout.decode('utf-8', 'replace')
+        print('tailresume: %s' % ', '.join(text.split('\n')).strip(', '))
+        seen = {line.split()[0]: line.split()[1:] for line in text.splitlines() if line.strip()}
+        self.assertEqual(['3', '0'], seen.get('paused'), text)  # BASS_ACTIVE_PAUSED, nothing heard
+        self.assertEqual(['1'], seen.get('starts'), text)
+        start = int(seen['start'][0])
+        moving, moving_bytes = (int(v) for v in seen['moving'])
+        later, later_bytes = (int(v) for v in seen['later'])
+        self.assertGreater(start, 20, text)
+        self.assertLess(start, 400, text)
+        # The position counts what was heard buffer by buffer (40 ms), as the mixer sees each
+        # one played: it leaves 0 with the first buffer, and is never ahead of the time since
+        # the start, nor behind it by more than a buffer and a late wake-up of a busy mixer.
+        self.assertGreater(moving, start - 20, text)
+        self.assertLess(moving, start + 100, text)
+        self.assertLessEqual(moving_bytes, 4 * 1764, text)
+        heard_ms = later_bytes * 1000.0 / (4 * RATE)
+        self.assertLessEqual(heard_ms, later - start + 5, text)
+        self.assertGreater(heard_ms, later - start - 100, text)
+        # Its end sync comes as its last sample is queued, before the end is heard.
+        length_ms = (2 * RATE - self.cut) * 1000 // RATE
+        self.assertGreater(int(seen['end'][0]), start + length_ms - 400, text)
+        self.assertLess(int(seen['end'][0]), start + length_ms + 100, text)
 
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
