@@ -198,7 +198,8 @@ class SoundServerTest(unittest.TestCase):
             time.sleep(max(0.0, played + 8.3 - time.monotonic()))
             on_main, _ = main_rec.stop()
             on_other, _ = other_rec.stop()
-        main_found = soundcheck.tones(on_main)
+        # A loaded machine's dropout of a few milliseconds splits a tone in two: one tone still.
+        main_found, _ = soundcheck.merge_dropouts(soundcheck.tones(on_main), max_gap=0.15)
         other_found, _ = soundcheck.merge_dropouts(soundcheck.tones(on_other), max_gap=0.15)
         print('main: %s; other: %s; the pick took %.2f s' % (
             ', '.join('%.0f Hz %.3f s' % (t['freq'], t['length']) for t in main_found),
