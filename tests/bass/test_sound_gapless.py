@@ -31,6 +31,12 @@ KINDS = ['wav', 'wav', 'wav', 'mp3', 'mp3', 'mp3', 'ogg', 'ogg', 'ogg', 'wav', '
 LENGTHS = [15437, 16001, 14999, 15555, 16333, 15013, 14777, 15900, 16111, 15321, 14901, 16203, 15611]
 
 
+def describe_runs(left, runs):
+    """The longest silences besides the pause: (samples after the first sound, length)."""
+    first = next(i for i, v in enumerate(left) if v != 0.0)
+    return [(at - first, length) for at, length in runs[:4]]
+
+
 def profile(tracks, mode=1):
     return kivtest.profile_files(tracks, play_mode=mode)
 
@@ -289,9 +295,11 @@ class PauseResumeTest(PipeSinkTest):
                 # is not what this is about: such a recording is made again, twice at most.
                 for attempt in range(3):
                     playing, let_go, left = self.paused_and_let_go(name, pause_ms)
-                    if not soundcheck.dropouts_besides_pause(left):
+                    runs = soundcheck.dropouts_besides_pause(left)
+                    if not runs:
                         break
-                    print('%s: the sound dropped out besides the pause; recording again' % name)
+                    print('%s: the sound dropped out besides the pause %s; recording again' % (
+                        name, describe_runs(left, runs)))
                 self.assertEqual(1, len(playing), playing)
                 self.assertEqual([], let_go)
                 cut = soundcheck.pause_splice(left, self.ref)
@@ -344,9 +352,11 @@ class PauseResumeTest(PipeSinkTest):
                 # is not what this is about: such a recording is made again, twice at most.
                 for attempt in range(3):
                     left = self.paused_once(name, pause_ms)
-                    if not soundcheck.dropouts_besides_pause(left):
+                    runs = soundcheck.dropouts_besides_pause(left)
+                    if not runs:
                         break
-                    print('%s: the sound dropped out besides the pause; recording again' % name)
+                    print('%s: the sound dropped out besides the pause %s; recording again' % (
+                        name, describe_runs(left, runs)))
                 cut = soundcheck.pause_splice(left, self.ref)
                 print('%s: %s' % (name, cut))
                 self.assertIsNotNone(cut, 'no pause with a fall and a rise found')
