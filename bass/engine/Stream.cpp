@@ -90,14 +90,8 @@ Stream *Stream::Create(ByteSource *source, Decoder *decoder, int deviceRate, DWO
         delete s;
         return nullptr;
     }
-    s->ClearBuffers();
+    s->heard_.ClearBuffers();
     return s;
-}
-
-void Stream::ClearBuffers()
-{
-    for (int i = 0; i < kDeviceBuffers; i++)
-        bufferEnd_[i] = -1;
 }
 
 bool Stream::Rewind()
@@ -108,15 +102,15 @@ bool Stream::Rewind()
     fadeInDue_ = false;
     fadeInFrames_ = 0;
     fadeOpen_ = false;
-    ClearBuffers();
+    heard_.ClearBuffers();
     // Nothing heard means nothing was overwritten: the ring still starts at the first frame, and
     // reopening a codec would cost time right when a new track should begin.
-    if (heard_ == 0 && base_ == 0 && !seeked_)
+    if (heard_.frames == 0 && base_ == 0 && !seeked_)
         return false;
     serial_++;
     base_ = seekTo_ = 0;
     seeked_ = false;
-    written_ = heard_ = 0;
+    written_ = heard_.frames = 0;
     decodedAll_ = false;
     return true;
 }
@@ -263,30 +257,13 @@ int Stream::MixFadeOut(float *acc, int frames)
 void Stream::Requeue()
 {
     // A fade-in not yet heard whole starts again from what is mixed next.
-    if (fadeInFrames_ > 0 && heard_ < fadeInFrom_ + (uint64_t)fadeInFrames_)
+    if (fadeInFrames_ > 0 && heard_.frames < fadeInFrom_ + (uint64_t)fadeInFrames_)
         fadeInDue_ = true;
-    consumed_ = heard_;
+    consumed_ = heard_.frames;
     startBuffer = -1;
-    if (heard_ == 0 && !seeked_)
+    if (heard_.frames == 0 && !seeked_)
         startHeard = false;
-    ClearBuffers();
-}
-
-void Stream::Heard(int bufferIndex)
-{
-    if (bufferEnd_[bufferIndex] >= 0) {
-        heard_ = (uint64_t)bufferEnd_[bufferIndex];
-        bufferEnd_[bufferIndex] = -1;
-    }
-}
-
-// A stream's frames in a buffer start at the buffer's start, right after what it had heard.
-void Stream::HeardPart(int bufferIndex, int frames)
-{
-    if (bufferEnd_[bufferIndex] < 0 || frames <= 0)
-        return;
-    uint64_t upto = heard_ + (uint64_t)frames;
-    heard_ = upto < (uint64_t)bufferEnd_[bufferIndex] ? upto : (uint64_t)bufferEnd_[bufferIndex];
+    heard_.ClearBuffers();
 }
 
 bool Stream::AddSync(const SyncEntry &e)

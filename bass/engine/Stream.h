@@ -8,6 +8,7 @@
 #include "io/ByteSource.h"
 #include "decode/Decoder.h"
 #include "dsp/Downmix.h"
+#include "engine/HeardCount.h"
 #include "output/OutputDevice.h"
 #include "dsp/Resampler.h"
 #include <windows.h>
@@ -96,9 +97,9 @@ public:
     }
     // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
     void Requeue();
-    bool HasUnheard() const { return consumed_ > heard_; }
+    bool HasUnheard() const { return consumed_ > heard_.frames; }
     // The decoder has ended and every decoded frame has been heard.
-    bool FullyHeard() const { return decodedAll_ && heard_ == written_; }
+    bool FullyHeard() const { return decodedAll_ && heard_.frames == written_; }
     // The decoder has ended and every decoded frame has gone to the device.
     bool FullyConsumed() const { return decodedAll_ && consumed_ == written_; }
     // Nothing of the stream has gone to the device since it was started (or requeued from there).
@@ -106,13 +107,12 @@ public:
     // before that, the first frame heard from the seek counts as the start.
     bool AtStart() const { return consumed_ == 0 && !(seeked_ && startHeard); }
     bool HasSync(SyncKind kind) const;
-    void Heard(int bufferIndex);
+    void Heard(int bufferIndex) { heard_.Heard(bufferIndex); }
     // The first frames frames of a buffer were heard before the device dropped it.
-    void HeardPart(int bufferIndex, int frames);
-    void MarkInBuffer(int bufferIndex) { bufferEnd_[bufferIndex] = consumed_; }
+    void HeardPart(int bufferIndex, int frames) { heard_.HeardPart(bufferIndex, frames); }
+    void MarkInBuffer(int bufferIndex) { heard_.Mark(bufferIndex, consumed_); }
     // Some of its frames are in buffer bufferIndex, queued and not yet heard.
-    bool InBuffer(int bufferIndex) const { return bufferEnd_[bufferIndex] >= 0; }
-    void ClearBuffers();
+    bool InBuffer(int bufferIndex) const { return heard_.In(bufferIndex); }
 
     bool AddSync(const SyncEntry &e);
     bool RemoveSync(DWORD sync);
@@ -147,7 +147,7 @@ public:
 
 private:
     Stream() {}
-    uint32_t Room() const { return ringFrames_ - (uint32_t)(written_ - heard_); }
+    uint32_t Room() const { return ringFrames_ - (uint32_t)(written_ - heard_.frames); }
 
     // Decoding side only.
     ByteSource *source_ = nullptr;
@@ -170,8 +170,8 @@ private:
     uint32_t ringFrames_ = 0;
     uint32_t minRoom_ = 0;      // the least room worth a decode step
     DWORD serial_ = 0;          // bumped by every rewind that starts the decoding over
-    uint64_t written_ = 0, consumed_ = 0, heard_ = 0;
-    int64_t bufferEnd_[kDeviceBuffers];
+    uint64_t written_ = 0, consumed_ = 0;
+    HeardCount heard_;
     bool decodedAll_ = false;
     // A fade-in: due at the next mix, then over fadeInFrames_ frames from ring position fadeInFrom_.
     bool fadeInDue_ = false;

@@ -9,20 +9,20 @@ void Stream::Seek(uint64_t frame)
     serial_++;
     base_ = seekTo_ = frame;
     seeked_ = true;
-    written_ = consumed_ = heard_ = 0;
+    written_ = consumed_ = heard_.frames = 0;
     decodedAll_ = false;
     startBuffer = -1;
     fadeInDue_ = false;
     fadeInFrames_ = 0;
     fadeOpen_ = false;
-    ClearBuffers();
+    heard_.ClearBuffers();
 }
 
 uint64_t Stream::HeardFrame() const
 {
     if (sourceRate_ == deviceRate_)
-        return base_ + heard_;
-    return base_ + heard_ * (uint64_t)sourceRate_ / (uint64_t)deviceRate_;
+        return base_ + heard_.frames;
+    return base_ + heard_.frames * (uint64_t)sourceRate_ / (uint64_t)deviceRate_;
 }
 
 void Stream::PublishLength()

@@ -25,7 +25,8 @@ void TailSound::Free()
     free(frames_);
     kept_ = frames_ = nullptr;
     framesPerBuffer_ = 0;
-    total_ = consumed_ = heard_ = 0;
+    total_ = consumed_ = 0;
+    heard_.frames = 0;
 }
 
 void TailSound::Keep(int index, const float *mix, int frames)
@@ -42,9 +43,9 @@ void TailSound::Keep(int index, const float *mix, int frames)
 
 void TailSound::Clear()
 {
-    total_ = consumed_ = heard_ = 0;
-    for (int i = 0; i < kDeviceBuffers; i++)
-        bufferEnd_[i] = -1;
+    total_ = consumed_ = 0;
+    heard_.frames = 0;
+    heard_.ClearBuffers();
     fadeInDue_ = false;
     fadeInFrames_ = 0;
     fadeOpen_ = false;
@@ -64,7 +65,7 @@ void TailSound::Take(int index)
     memcpy(frames_ + (size_t)total_ * 2, kept_ + (size_t)index * framesPerBuffer_ * 2, sizeof(float) * 2 * (size_t)n);
     total_ += (uint32_t)n;
     consumed_ = total_;
-    bufferEnd_[index] = (int64_t)total_;
+    heard_.Mark(index, total_);
 }
 
 int TailSound::MixInto(float *acc, int frames)
@@ -105,28 +106,10 @@ int TailSound::MixFadeOut(float *acc, int frames)
     return n;
 }
 
-void TailSound::Heard(int index)
-{
-    if (bufferEnd_[index] >= 0) {
-        heard_ = (uint32_t)bufferEnd_[index];
-        bufferEnd_[index] = -1;
-    }
-}
-
-// The tail's frames in a buffer start at the buffer's start, right after what it had heard.
-void TailSound::HeardPart(int index, int frames)
-{
-    if (bufferEnd_[index] < 0 || frames <= 0)
-        return;
-    uint32_t upto = heard_ + (uint32_t)frames;
-    heard_ = upto < (uint32_t)bufferEnd_[index] ? upto : (uint32_t)bufferEnd_[index];
-}
-
 void TailSound::Requeue()
 {
-    if (fadeInFrames_ > 0 && heard_ < fadeInFrom_ + (uint32_t)fadeInFrames_)
+    if (fadeInFrames_ > 0 && heard_.frames < fadeInFrom_ + (uint32_t)fadeInFrames_)
         fadeInDue_ = true;
-    consumed_ = heard_;
-    for (int i = 0; i < kDeviceBuffers; i++)
-        bufferEnd_[i] = -1;
+    consumed_ = (uint32_t)heard_.frames;
+    heard_.ClearBuffers();
 }

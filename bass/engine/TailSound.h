@@ -6,6 +6,7 @@
 // with nothing after it, its queued buffers are taken from there into a sound of their own, which
 // the mixer then counts heard, fades, parks and resumes as it does a stream.
 #pragma once
+#include "engine/HeardCount.h"
 #include "output/OutputDevice.h"
 #include <stdint.h>
 
@@ -33,14 +34,14 @@ public:
         fadeInDue_ = true;
         fadeInFrames_ = frames;
     }
-    void MarkInBuffer(int index) { bufferEnd_[index] = (int64_t)consumed_; }
-    void Heard(int index);
-    void HeardPart(int index, int frames);
+    void MarkInBuffer(int index) { heard_.Mark(index, consumed_); }
+    void Heard(int index) { heard_.Heard(index); }
+    void HeardPart(int index, int frames) { heard_.HeardPart(index, frames); }
     // Frames queued but not heard go back to be mixed again (the device dropped them).
     void Requeue();
-    bool HasUnheard() const { return consumed_ > heard_; }
+    bool HasUnheard() const { return consumed_ > heard_.frames; }
     bool AllMixed() const { return consumed_ >= total_; }
-    bool FullyHeard() const { return heard_ >= total_; }
+    bool FullyHeard() const { return heard_.frames >= total_; }
 
     bool fadeDue = false;  // cut: its fade-out is to be mixed into the next buffer
     int fadeBuffer = -1;   // the buffer its fade-out is in, until that is heard
@@ -52,8 +53,8 @@ private:
     float *kept_ = nullptr;    // kDeviceBuffers buffers of mix, by buffer index
     int keptFrames_[kDeviceBuffers] = {};
     float *frames_ = nullptr;  // the tail, stereo
-    uint32_t total_ = 0, consumed_ = 0, heard_ = 0;
-    int64_t bufferEnd_[kDeviceBuffers];
+    uint32_t total_ = 0, consumed_ = 0;
+    HeardCount heard_;
     bool fadeInDue_ = false;
     bool fadeOpen_ = false;  // a fade started at fadeFrom_
     uint64_t fadeFrom_ = 0;
