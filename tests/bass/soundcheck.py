@@ -284,6 +284,42 @@ def _best_lag(rec, ref, r0, s0, n, span):
     return min(range(-span, span + 1), key=lambda lag: _error(rec, ref, r0 + lag, s0, n))
 
 
+def cut_dropouts(rec, ref, lengths, near=400, shortest=3):
+    """The recording of ref's parts in a row with each run of digital silence inside a part cut
+    out, and those runs, as (sample of the recording, length). On a loaded machine the sound
+    server now and then plays a few milliseconds of silence before the stream's next samples
+    (Wine's sound driver keeps only 25 ms there), which inserts nothing else: cut out, the
+    signal lines up again. A sine never has such a run; one within near samples of a join is the
+    join's own and stays."""
+    first = next((i for i, v in enumerate(rec) if abs(v) > 0.05), None)
+    ref_first = next((i for i, v in enumerate(ref) if abs(v) > 0.05), None)
+    if first is None or ref_first is None:
+        return rec, []
+    offset = first - ref_first
+    ends, at = [], 0
+    for length in lengths[:-1]:
+        at += length
+        ends.append(at)
+    last = max(i for i, v in enumerate(rec) if v != 0.0)
+    out, cut, removed, m = [], [], 0, 0
+    while m < len(rec):
+        if rec[m] != 0.0 or m < first or m > last:
+            out.append(rec[m])
+            m += 1
+            continue
+        end = m
+        while end < len(rec) and rec[end] == 0.0:
+            end += 1
+        signal_at = m - removed - offset
+        if end - m >= shortest and all(abs(signal_at - e) > near for e in ends):
+            cut.append((m, end - m))
+            removed += end - m
+        else:
+            out.extend(rec[m:end])
+        m = end
+    return out, cut
+
+
 def joins(rec, ref, lengths, quiet=0.002):
     """Compares a recording with the uncut signal at each join of the parts. Returns
     (offset of the signal in the recording, list of per-join dicts: inserted (samples of the

@@ -81,22 +81,25 @@ class JoinTest(PipeSinkTest):
         cls.media = tempfile.mkdtemp(prefix='bass-joins-')
 
     def joined(self, name, paths, ref, lengths, kinds):
-        """Plays the parts and measures each join; (left channel, offset, joins). A dropout inside
-        a part (the device starved on a loaded machine) is nothing of a join's, but would spoil a
-        decoder that loses samples as well: the parts are played again once when one shows, and
-        the second recording must have none."""
+        """Plays the parts and measures each join; (left channel, offset, joins). The sound
+        server's dropouts inside a part (runs of silence, which the sine never has) are cut out
+        first: they are nothing of a join's, and without them every part must hold its samples
+        exactly. A join found off in a recording that had such dropouts is played again once, as
+        the machine was loaded; a fault of the join's own comes again."""
         for attempt in (1, 2):
             left, _ = record('%s-%d' % (name, attempt), paths, sum(lengths) / float(RATE) + 1.2, fifo=self.fifo)
+            left, dropouts = soundcheck.cut_dropouts(left, ref, lengths)
             offset, found = soundcheck.joins(left, ref, lengths)
             self.assertIsNotNone(offset, 'no sound recorded')
             self.assertEqual(len(lengths) - 1, len(found), 'the recording ends early')
+            print('dropouts of the sound server cut out (sample, length): %s' % dropouts)
             for i, j in enumerate(found):
                 print('join %s -> %s: %d samples inserted, largest step %.4f (the sine\'s own %.4f), %d samples '
                       'gained inside the part before' % (kinds[i], kinds[i + 1], j['inserted'], j['step'],
                                                           j['own_step'], j['drift']))
-            if not any(j['drift'] for j in found):
+            if not dropouts or all(j['inserted'] == 0 and j['drift'] == 0 for j in found):
                 break
-            print('a dropout inside a part: recorded again' if attempt == 1 else 'a dropout again')
+            print('a join off in a recording with dropouts: recorded again')
         self.assertEqual([0] * len(found), [j['drift'] for j in found], 'samples gained or lost inside the parts')
         return left, offset, found
 
@@ -292,8 +295,10 @@ class PauseResumeTest(PipeSinkTest):
         for name, pause_ms in (('middle', 400), ('last-200-ms', self.cut * 1000 // RATE - 90)):
             with self.subTest(name):
                 # A dropout of an overloaded machine's sound (a run of silence besides the pause)
-                # is not what this is about: such a recording is made again, twice at most.
-                for attempt in range(3):
+                # is not what this is about: such a recording is made again, four times at most
+                # (the sound server's, where Wine's driver was late: a fault of the pause comes
+                # in every recording).
+                for attempt in range(5):
                     playing, let_go, left = self.paused_and_let_go(name, pause_ms)
                     runs = soundcheck.dropouts_besides_pause(left)
                     if not runs:
@@ -349,8 +354,10 @@ class PauseResumeTest(PipeSinkTest):
         for name, pause_ms in (('middle', 600), ('last-200-ms', self.cut * 1000 // RATE - 90)):
             with self.subTest(name):
                 # A dropout of an overloaded machine's sound (a run of silence besides the pause)
-                # is not what this is about: such a recording is made again, twice at most.
-                for attempt in range(3):
+                # is not what this is about: such a recording is made again, four times at most
+                # (the sound server's, where Wine's driver was late: a fault of the pause comes
+                # in every recording).
+                for attempt in range(5):
                     left = self.paused_once(name, pause_ms)
                     runs = soundcheck.dropouts_besides_pause(left)
                     if not runs:

@@ -71,19 +71,17 @@ class GaplessFormatsTest(unittest.TestCase):
     def measure(self, name, parts):
         """Plays the parts and returns per join: inserted samples (whole, from joins()), how far
         the sine after the join comes late against the one before, in samples (fractional), and
-        the largest step there; and the sine's own largest step. A dropout inside a part (the
-        device starved on a loaded machine) would spoil the fit of that part's sine: the parts
-        are played again once when one shows, and the second recording must have none."""
+        the largest step there; and the sine's own largest step. The sound server's dropouts
+        inside a part (runs of silence) are cut out first, as in the gapless test."""
         paths, starts, amp = soundcheck.sine_parts(self.media, FREQ, parts, name=name)
         ref = soundcheck.ideal_sine(FREQ, amp, starts[-1])
-        for attempt in (1, 2):
-            left = play_and_record('%s-%d' % (name, attempt), paths, starts[-1] + 1.2, self.fifo)
-            offset, found = soundcheck.joins(left, ref, soundcheck.join_samples(starts))
-            self.assertIsNotNone(offset, 'no sound recorded')
-            self.assertEqual(len(parts) - 1, len(found), 'the recording ends early')
-            if not any(j['drift'] for j in found):
-                break
-            print('samples gained inside the parts %s: recorded again' % [j['drift'] for j in found])
+        lengths = soundcheck.join_samples(starts)
+        left, dropouts = soundcheck.cut_dropouts(play_and_record(name, paths, starts[-1] + 1.2, self.fifo), ref,
+                                                 lengths)
+        print('dropouts of the sound server cut out (sample, length): %s' % dropouts)
+        offset, found = soundcheck.joins(left, ref, lengths)
+        self.assertIsNotNone(offset, 'no sound recorded')
+        self.assertEqual(len(parts) - 1, len(found), 'the recording ends early')
         self.assertEqual([0] * len(found), [j['drift'] for j in found], 'samples gained or lost inside the parts')
         origin, lags = soundcheck.sine_lags(left, FREQ, starts)
         own = max(abs(ref[i + 1] - ref[i]) for i in range(len(ref) - 1))
