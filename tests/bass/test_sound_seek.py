@@ -164,8 +164,9 @@ class SeekSoundTest(PipeSinkTest):
         # samples, to the sink's rounding), so positions are compared exactly and levels only as
         # the ramps say. No step between two samples is steeper than the source's own.
         # On a loaded machine of two cores the sound now and then stops without its fall, and
-        # 220 samples of silence come before a misshapen one (the cause is not known yet): such
-        # a recording is printed and made again, once.
+        # 220 samples of silence come before a misshapen one: the sound server's stream ran dry
+        # there (Wine's driver keeps 25 ms in it) and started again. Such a recording is printed
+        # and made again, once.
         for _ in range(2):
             left = self.paused_and_sought()
             paused = soundcheck.pause_splice(left, self.ref)
