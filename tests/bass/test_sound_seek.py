@@ -166,8 +166,8 @@ class SeekSoundTest(PipeSinkTest):
         # On a loaded machine of two cores the sound now and then stops without its fall, and
         # 220 samples of silence come before a misshapen one: the sound server's stream ran dry
         # there (Wine's driver keeps 25 ms in it) and started again. Such a recording is printed
-        # and made again, once.
-        for _ in range(2):
+        # and made again, twice at most: a fault of the ramps comes in every recording.
+        for _ in range(3):
             left = self.paused_and_sought()
             paused = soundcheck.pause_splice(left, self.ref)
             print('pause and play: %s' % paused)
@@ -230,11 +230,12 @@ class SeekSoundTest(PipeSinkTest):
         target = 600 * RATE // 1000
         for name in ('ended', 'paused'):
             with self.subTest(name):
-                rose = soundcheck.rise_after_silence(self.sought_while_stopped(name, 600), self.ref, target)
-                if rose is None or rose['resumed'] != target or rose['rise_error'] >= RAMP_TOLERANCE:
-                    # A busy machine may drop a beat of the recording: made again once.
-                    print('%s, recorded again after: %s' % (name, rose))
+                # A busy machine may drop a beat of the sound (above): made again twice at most.
+                for _ in range(3):
                     rose = soundcheck.rise_after_silence(self.sought_while_stopped(name, 600), self.ref, target)
+                    if rose and rose['resumed'] == target and rose['rise_error'] < RAMP_TOLERANCE:
+                        break
+                    print('%s, recorded again after: %s' % (name, rose))
                 print('%s: %s' % (name, rose))
                 self.assertIsNotNone(rose, 'no sound after a silence found')
                 self.assertEqual(target, rose['resumed'])
