@@ -219,12 +219,8 @@ int Stream::MixInto(float *acc, int frames)
     }
     if (n > 0)
         fadeOpen_ = false;  // it plays on: a later fade is a new one
-    uint64_t rampEnd = fadeInFrames_ > 0 ? fadeInFrom_ + (uint64_t)fadeInFrames_ : 0;
     for (int i = 0; i < n; i++) {
-        float g = 1.0f;
-        uint64_t p = consumed_ + (uint64_t)i;
-        if (p < rampEnd && p >= fadeInFrom_)
-            g = FadeInGain(p - fadeInFrom_, fadeInFrames_);
+        float g = RiseGain(consumed_ + (uint64_t)i, fadeInFrom_, fadeInFrames_);
         acc[2 * i] += ring_[2 * at] * gl * g;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)
@@ -244,7 +240,7 @@ int Stream::MixFadeOut(float *acc, int frames)
     float gr = volume * (pan < 0 ? 1.0f + pan : 1.0f);
     uint32_t at = (uint32_t)(consumed_ % ringFrames_);
     for (int i = 0; i < n; i++) {
-        float g = FadeOutGain(done + i, frames);
+        float g = FadeOutGain(done + i, frames) * RiseGain(consumed_ + (uint64_t)i, fadeInFrom_, fadeInFrames_);
         acc[2 * i] += ring_[2 * at] * gl * g;
         acc[2 * i + 1] += ring_[2 * at + 1] * gr * g;
         if (++at == ringFrames_)

@@ -89,11 +89,13 @@ public:
     // one mixed again after a flush goes on where its heard part ended.
     int MixFadeOut(float *acc, int frames);
     // The next frames mixed rise from silence to full volume over frames frames (a resume after
-    // a pause, the sound after a seek); the position is not moved, only the level ramps.
+    // a pause, the sound after a seek); the position is not moved, only the level ramps. Until
+    // they are mixed, nothing of the rise was heard: a fade-out then has no level to fall from.
     void FadeInNext(int frames)
     {
         fadeInDue_ = true;
         fadeInFrames_ = frames;
+        fadeInFrom_ = consumed_;
     }
     // Frames mixed but not yet heard go back to be mixed again (after the device dropped them).
     void Requeue();

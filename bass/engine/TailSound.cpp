@@ -76,13 +76,9 @@ int TailSound::MixInto(float *acc, int frames)
         fadeInDue_ = false;
         fadeInFrom_ = consumed_;
     }
-    uint32_t rampEnd = fadeInFrames_ > 0 ? fadeInFrom_ + (uint32_t)fadeInFrames_ : 0;
     const float *from = frames_ + (size_t)consumed_ * 2;
     for (int i = 0; i < n; i++) {
-        float g = 1.0f;
-        uint32_t p = consumed_ + (uint32_t)i;
-        if (p < rampEnd && p >= fadeInFrom_)
-            g = FadeInGain(p - fadeInFrom_, fadeInFrames_);
+        float g = RiseGain(consumed_ + (uint32_t)i, fadeInFrom_, fadeInFrames_);
         acc[2 * i] += from[2 * i] * g;
         acc[2 * i + 1] += from[2 * i + 1] * g;
     }
@@ -98,7 +94,7 @@ int TailSound::MixFadeOut(float *acc, int frames)
     int n = ready < (uint32_t)(frames - done) ? (int)ready : frames - done;
     const float *from = frames_ + (size_t)consumed_ * 2;
     for (int i = 0; i < n; i++) {
-        float g = FadeOutGain(done + i, frames);
+        float g = FadeOutGain(done + i, frames) * RiseGain(consumed_ + (uint32_t)i, fadeInFrom_, fadeInFrames_);
         acc[2 * i] += from[2 * i] * g;
         acc[2 * i + 1] += from[2 * i + 1] * g;
     }

@@ -33,6 +33,7 @@ public:
     {
         fadeInDue_ = true;
         fadeInFrames_ = frames;
+        fadeInFrom_ = consumed_;
     }
     void MarkInBuffer(int index) { heard_.Mark(index, consumed_); }
     void Heard(int index) { heard_.Heard(index); }

@@ -5,6 +5,7 @@
 #include "FixtureFiles.h"
 #include "decode/OpenDecoder.h"
 #include "dsp/Resampler.h"
+#include "engine/Ramp.h"
 #include "engine/Stream.h"
 #include <gtest/gtest.h>
 #include <math.h>
@@ -180,6 +181,34 @@ TEST(StreamMix, AFadeMixedAgainAfterAFlushGoesOnFromItsHeardPart)
         s->Heard(0);
     }
     delete s;
+}
+
+// A cut within the first 5 ms after a seek or a resume: the fade-out falls from the level the
+// rise had reached at the first frame not heard, not from full level (a click of its own); past
+// the rise it falls from full level as ever.
+TEST(StreamMix, AFadeDuringARiseFallsFromTheLevelTheRiseHadReached)
+{
+    std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
+    const int fade = 220;
+    for (int heard : {0, 1, 100, 219, 500}) {
+        MemorySource *src = new MemorySource(wav.data(), wav.size());
+        Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+        ASSERT_TRUE(s);
+        Fill(s);
+        s->FadeInNext(fade);
+        std::vector<float> mixed(2 * 1000, 0.0f), fall(2 * fade, 0.0f);
+        s->MixInto(mixed.data(), 1000);
+        s->MarkInBuffer(0);
+        s->HeardPart(0, heard);
+        s->Requeue();
+        ASSERT_EQ(fade, s->MixFadeOut(fall.data(), fade)) << heard;
+        for (int i = 0; i < fade; i++) {
+            float g = FadeOutGain(i, fade);
+            ASSERT_NEAR(mixed[2 * (heard + i)] * g, fall[2 * i], 1e-6) << heard << " " << i;
+            ASSERT_NEAR(mixed[2 * (heard + i) + 1] * g, fall[2 * i + 1], 1e-6) << heard << " " << i;
+        }
+        delete s;
+    }
 }
 
 }  // namespace
