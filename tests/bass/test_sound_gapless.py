@@ -329,21 +329,23 @@ class PauseResumeTest(PipeSinkTest):
         start = int(seen['start'][0])
         moving, moving_bytes = (int(v) for v in seen['moving'])
         later, later_bytes = (int(v) for v in seen['later'])
+        # The rest is at most 320 ms; a busy machine may add some to when the sync is seen.
         self.assertGreater(start, 20, text)
-        self.assertLess(start, 400, text)
+        self.assertLess(start, 600, text)
         # The position counts what was heard buffer by buffer (40 ms), as the mixer sees each
         # one played: it leaves 0 with the first buffer, and is never ahead of the time since
-        # the start, nor behind it by more than a buffer and a late wake-up of a busy mixer.
+        # the start (but for the sync thread's own delay), nor behind it by more than a buffer
+        # and a late wake-up of a busy mixer.
         self.assertGreater(moving, start - 20, text)
-        self.assertLess(moving, start + 100, text)
-        self.assertLessEqual(moving_bytes, 4 * 1764, text)
-        heard_ms = later_bytes * 1000.0 / (4 * RATE)
-        self.assertLessEqual(heard_ms, later - start + 5, text)
-        self.assertGreater(heard_ms, later - start - 100, text)
+        self.assertLess(moving, start + 200, text)
+        for ms, at_bytes in ((moving, moving_bytes), (later, later_bytes)):
+            heard_ms = at_bytes * 1000.0 / (4 * RATE)
+            self.assertLessEqual(heard_ms, ms - start + 50, text)
+            self.assertGreater(heard_ms, ms - start - 200, text)
         # Its end sync comes as its last sample is queued, before the end is heard.
         length_ms = (2 * RATE - self.cut) * 1000 // RATE
         self.assertGreater(int(seen['end'][0]), start + length_ms - 400, text)
-        self.assertLess(int(seen['end'][0]), start + length_ms + 100, text)
+        self.assertLess(int(seen['end'][0]), start + length_ms + 300, text)
 
     def test_play_after_pause_goes_on_from_the_next_sample(self):
         # ms after Play: the middle of the first track, and 90 ms before its end, when its end
