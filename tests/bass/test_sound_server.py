@@ -64,7 +64,8 @@ class PrivatePulse:
         self.log = open(os.path.join(self.dir, 'pulse.log'), 'ab')
         # Killed with this process too (a test killed by its timeout runs no tearDown).
         self.process = subprocess.Popen(
-            ['setpriv', '--pdeathsig', 'KILL', '--', 'pulseaudio', '-n', '--daemonize=no', '--use-pid-file=no', '--exit-idle-time=-1', '--system=no',
+            ['setpriv', '--pdeathsig', 'KILL', '--',
+             'pulseaudio', '-n', '--daemonize=no', '--use-pid-file=no', '--exit-idle-time=-1', '--system=no',
              '--disallow-exit', '--disable-shm=yes',
              '--load=module-native-protocol-unix socket=%s auth-anonymous=1' % os.path.join(self.dir, 'native')] +
             ['--load=%s sink_name=%s%s%s' % (self.module, name, ' sink_properties=device.description=%s' % text
