@@ -11,6 +11,12 @@ struct HeardCount {
     int64_t bufferEnd[kDeviceBuffers];
 
     HeardCount() { ClearBuffers(); }
+    // Nothing heard and nothing queued.
+    void Reset()
+    {
+        frames = 0;
+        ClearBuffers();
+    }
     void ClearBuffers()
     {
         for (int i = 0; i < kDeviceBuffers; i++)

@@ -9,13 +9,13 @@ void Stream::Seek(uint64_t frame)
     serial_++;
     base_ = seekTo_ = frame;
     seeked_ = true;
-    written_ = consumed_ = heard_.frames = 0;
+    written_ = consumed_ = 0;
+    heard_.Reset();
     decodedAll_ = false;
     startBuffer = -1;
     fadeInDue_ = false;
     fadeInFrames_ = 0;
     fadeOpen_ = false;
-    heard_.ClearBuffers();
 }
 
 uint64_t Stream::HeardFrame() const

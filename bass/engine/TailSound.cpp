@@ -44,8 +44,7 @@ void TailSound::Keep(int index, const float *mix, int frames)
 void TailSound::Clear()
 {
     total_ = consumed_ = 0;
-    heard_.frames = 0;
-    heard_.ClearBuffers();
+    heard_.Reset();
     fadeInDue_ = false;
     fadeInFrames_ = 0;
     fadeOpen_ = false;

@@ -27,6 +27,16 @@ void Fill(Stream *s)
     }
 }
 
+// A stream over the 16-bit fixture at 44.1 kHz, its ring filled (the fixture outlives it).
+Stream *FilledStream(const std::vector<uint8_t> &wav)
+{
+    MemorySource *src = new MemorySource(wav.data(), wav.size());
+    Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+    if (s)
+        Fill(s);
+    return s;
+}
+
 struct RateCase {
     int in, out;
 };
@@ -131,10 +141,8 @@ TEST(StreamMix, AppliesVolumeAndPan)
 TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
 {
     std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
-    MemorySource *src = new MemorySource(wav.data(), wav.size());
-    Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+    Stream *s = FilledStream(wav);
     ASSERT_TRUE(s);
-    Fill(s);
     std::vector<float> first(2 * 1000, 0.0f), second(2 * 1000, 0.0f), again(2 * 1000, 0.0f);
     s->MixInto(first.data(), 1000);
     s->MarkInBuffer(0);
@@ -152,10 +160,8 @@ TEST(StreamMix, FramesMixedButNotHeardComeAgainAfterARequeue)
 TEST(StreamMix, AFadeMixedAgainAfterAFlushGoesOnFromItsHeardPart)
 {
     std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
-    MemorySource *src = new MemorySource(wav.data(), wav.size());
-    Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+    Stream *s = FilledStream(wav);
     ASSERT_TRUE(s);
-    Fill(s);
     const int fade = 220;
     std::vector<float> lead(2 * 1000, 0.0f), whole(2 * fade, 0.0f);
     s->MixInto(lead.data(), 1000);
@@ -191,10 +197,8 @@ TEST(StreamMix, AFadeDuringARiseFallsFromTheLevelTheRiseHadReached)
     std::vector<uint8_t> wav = ReadFixture("pcm16.wav");
     const int fade = 220;
     for (int heard : {0, 1, 100, 219, 500}) {
-        MemorySource *src = new MemorySource(wav.data(), wav.size());
-        Stream *s = Stream::Create(src, OpenDecoder(*src, nullptr), 44100, 0);
+        Stream *s = FilledStream(wav);
         ASSERT_TRUE(s);
-        Fill(s);
         s->FadeInNext(fade);
         std::vector<float> mixed(2 * 1000, 0.0f), fall(2 * fade, 0.0f);
         s->MixInto(mixed.data(), 1000);

@@ -208,9 +208,7 @@ class SeekSoundTest(PipeSinkTest):
     def paused_and_sought(self):
         """The WAV played, paused 700 ms in for 0.6 s, played on and sought to TARGET_MS 600 ms
         later; the recording."""
-        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([self.tracks['wav']])}
-        with kivtest.Kiv('ramps', files=files) as kiv:
+        with kivtest.Kiv('ramps', files=kivtest.profile_files([self.tracks['wav']])) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rec = soundcheck.FifoRecorder(self.fifo)
@@ -254,9 +252,7 @@ class SeekSoundTest(PipeSinkTest):
             time.sleep(0.3)
             print('playrate: %s' % out.stdout.decode('utf-8', 'replace').strip())
             return rec.stop()
-        ini = '[Kiv]\r\nPosition=0\r\n[Config]\r\nPlayMode=0\r\nInitType=0\r\n'
-        files = {'profile.ini': ini.encode('ascii'), 'kiv.m3u': kivtest.playlist_bytes([self.parts[0]])}
-        with kivtest.Kiv('rise-paused', files=files) as kiv:
+        with kivtest.Kiv('rise-paused', files=kivtest.profile_files([self.parts[0]])) as kiv:
             shutil.copy(BASS_DLL, kiv.folder)
             kiv.start()
             rec.start()
